@@ -58,12 +58,16 @@ void tst_ServerGone::initTestCase()
         QSKIP(qPrintable(QStringLiteral("cannot run a sound server of our own: ") + why));
     };
 
-    // A private runtime folder keeps it apart from the session's server.
+    // A private runtime folder keeps it apart from the session's server, and
+    // a bus address that leads nowhere keeps it off the session bus, where
+    // the session's server (or a desktop's) already holds org.PulseAudio1.
     socket = path(QStringLiteral("native"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), path(QStringLiteral("pulse")));
     env.insert(QStringLiteral("PULSE_STATE_PATH"), path(QStringLiteral("state")));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path(QStringLiteral("no-bus")));
     env.remove(QStringLiteral("PULSE_SERVER"));
     serverEnvironment = env;
     startServer();
