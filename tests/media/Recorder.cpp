@@ -26,8 +26,11 @@ bool Recorder::start(const QString &source, QString *why)
     }
     const QByteArray device = "--device=" + source.toLocal8Bit();
     const QByteArray rateArg = "--rate=" + QByteArray::number(rate);
-    const char *argv[] = {"parec", device.constData(), rateArg.constData(), "--channels=1",
-                          "--format=float32le", "--latency-msec=5", "--raw", nullptr};
+    // Both channels of the sink, folded to one here: the servers' own
+    // down-mixes differ (PulseAudio averages, PipeWire keeps the power).
+    const char *argv[] = {"parec", device.constData(), rateArg.constData(), "--channels=2",
+                          "--channel-map=front-left,front-right", "--format=float32le", "--latency-msec=5", "--raw",
+                          nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -48,37 +51,28 @@ bool Recorder::start(const QString &source, QString *why)
 
 void Recorder::readLoop()
 {
-    char buffer[16384];
-    std::size_t pending = 0;  // bytes of a sample split across reads
-    char partial[sizeof(float)];
+    constexpr std::size_t frameBytes = 2 * sizeof(float);
+    char buffer[16384 + frameBytes];
+    std::size_t pending = 0;  // bytes of a frame split across reads, at the buffer's start
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd_, buffer + pending, sizeof buffer - pending);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return;
         const Clock::duration arrival = Clock::now().time_since_epoch();
+        const std::size_t bytes = pending + std::size_t(got);
+        const std::size_t frames = bytes / frameBytes;
         std::lock_guard lock(mutex_);
-        std::size_t at = 0;
-        if (pending) {
-            const std::size_t take = std::min(sizeof(float) - pending, std::size_t(got));
-            std::memcpy(partial + pending, buffer, take);
-            pending += take;
-            at = take;
-            if (pending == sizeof(float)) {
-                float v;
-                std::memcpy(&v, partial, sizeof v);
-                samples_.push_back(v);
-                pending = 0;
-            }
-        }
-        const std::size_t whole = (std::size_t(got) - at) / sizeof(float);
         const std::size_t old = samples_.size();
-        samples_.resize(old + whole);
-        std::memcpy(samples_.data() + old, buffer + at, whole * sizeof(float));
-        at += whole * sizeof(float);
-        pending = std::size_t(got) - at;
-        std::memcpy(partial, buffer + at, pending);
+        samples_.resize(old + frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            float lr[2];
+            std::memcpy(lr, buffer + i * frameBytes, frameBytes);
+            samples_[old + i] = (lr[0] + lr[1]) / 2;
+        }
+        pending = bytes - frames * frameBytes;
+        std::memmove(buffer, buffer + frames * frameBytes, pending);
 
         const auto recorded = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(double(samples_.size()) / rate));

@@ -23,7 +23,8 @@ public:
     Recorder(const Recorder &) = delete;
     Recorder &operator=(const Recorder &) = delete;
 
-    // Starts parec on source, mono float at 48 kHz with a short latency.
+    // Starts parec on source, float at 48 kHz with a short latency; the
+    // samples are the mean of the left and right channels.
     // False, with the reason in why, when it cannot be started.
     bool start(const QString &source, QString *why);
     // Waits up to timeout for the first samples; false if none came.
