@@ -33,6 +33,34 @@ namespace {
 // costs neither latency nor cut-off time.
 constexpr qint64 bufferMicroseconds = 500000;
 
+// The clip as Qt's sink sees it: the same bytes, but never at its end. When
+// the stream runs dry with its source at the end, Qt 6.4's PulseAudio sink
+// asks the server to drain it, with a callback on the sink that closing the
+// sink does not cancel; pipewire-pulse answers that drain after the stream is
+// gone, and the callback then runs on a deleted sink. Without an end in
+// sight the sink only turns idle when the stream runs dry, which is all
+// onStateChanged needs: it asks the clip itself whether it has ended.
+class EndlessFeed final : public QIODevice {
+public:
+    explicit EndlessFeed(QIODevice *clip)
+        : clip_(clip)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return clip_->size(); }
+    qint64 bytesAvailable() const override { return clip_->bytesAvailable(); }
+    bool atEnd() const override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override { return clip_->read(data, maxSize); }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice *clip_;
+};
+
 } // namespace
 
 AudioSinkOutput::AudioSinkOutput(QObject *parent)
@@ -81,8 +109,10 @@ int AudioSinkOutput::start(QIODevice *source, const QAudioFormat &format)
     const unsigned session = ++session_;
     connect(sink_, &QAudioSink::stateChanged, this,
             [this, session](QAudio::State state) { onStateChanged(session, state); });
+    // The sink is stopped, so nothing reads the previous feed any more.
+    feed_ = std::make_unique<EndlessFeed>(source);
     // Blocks until the server has made the stream (a round trip) and returns.
-    sink_->start(source);
+    sink_->start(feed_.get());
     if (sink_->state() == QAudio::StoppedState || sink_->error() != QAudio::NoError) {
         stop();
         return mci::DeviceNotReady;

@@ -8,6 +8,7 @@
 #include <QtCore/QTimer>
 #include <QtMultimedia/QAudio>
 
+#include <memory>
 #include <vector>
 
 class QAudioSink;
@@ -33,6 +34,7 @@ private:
     QByteArray sinkDevice_;
     std::vector<QAudioSink *> retired_;
     QIODevice *source_ = nullptr;
+    std::unique_ptr<QIODevice> feed_;  // what the sink pulls: source_, seen through EndlessFeed
     QTimer drainTimer_;
     unsigned session_ = 0;  // tells a stopped play's late signals from the current one's
     bool playing_ = false;
