@@ -58,8 +58,14 @@ class Weston:
         renderer = "--renderer=pixman" if "--renderer" in help_text else "--use-pixman"
         self.socket = f"pikora-wayland-{os.getpid()}"
         self.log_path = os.path.join(out, "weston.log")
+        # No animations: a closed window fading out would still be in the
+        # screenshots. No panel: nothing to click on by mistake.
+        config = os.path.join(out, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[shell]\npanel-position=none\nanimation=none\nclose-animation=none\n"
+                    "startup-animation=none\nfocus-animation=none\n")
         args = ["weston", f"--backend={backend}", renderer, f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}",
-                f"--socket={self.socket}", "--idle-time=0", "--no-config", "--debug", f"--log={self.log_path}"]
+                f"--socket={self.socket}", "--idle-time=0", f"--config={config}", "--debug", f"--log={self.log_path}"]
         if xwayland:
             args.append("--xwayland")
         env = dict(os.environ)
@@ -242,9 +248,12 @@ class Session:
                 return
             if time.monotonic() > deadline:
                 raise Failure(f"weston's pointer did not come to {x},{y} (its cursor is at {cursor})")
-            # Nudge it: weston may have missed the first motion.
-            run("xdotool", "mousemove", "--window", str(self.weston.window), str(x + 1), str(y))
+            # Weston follows the pointer only from the moment it enters its
+            # window: it may have been there already when the window appeared.
+            wx, wy, ww, _ = self.desk.client_geometry(self.weston.window)
+            run("xdotool", "mousemove", str(wx + ww + 20), str(wy + 20))
             run("xdotool", "mousemove", "--window", str(self.weston.window), str(x), str(y))
+            time.sleep(0.05)
 
     def key(self, title, name):
         # The session's keyboard goes to weston's window, weston's to its active window.
