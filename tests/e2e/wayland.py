@@ -399,6 +399,9 @@ def check_platform(session, mode):
     if mode == "native" and role != "role xdg_toplevel":
         raise Failure(f"without an X server the main window is not a Wayland toplevel (weston: {role})")
     log(f"platform: {'X11 through Xwayland' if x_windows else 'native Wayland'} ({role})")
+    if mode == "native":
+        log("native Wayland: weston places every window and Qt draws every title bar with its own "
+            "buttons; neither is the program's to decide, so neither is checked here")
 
 
 def check_main_under_xwm(session, main, problems):
