@@ -3,6 +3,7 @@
 // where the window really is on an X11 screen.
 
 #include <QPoint>
+#include <QString>
 
 #include <optional>
 
@@ -14,6 +15,10 @@ namespace pikora {
 // but loses the menu and the minimise, maximise and close buttons; the window
 // can still be moved and resized.
 void removeSystemMenu(QWidget* window);
+
+// Gives the window's task-bar entry the name, while its title bar keeps its
+// title; on X11 also the window class, the application's desktop file name.
+void nameTaskBarEntry(QWidget* window, const QString& name);
 
 // The client area's top-left corner on screen as the X server has it, or
 // nothing off X11. Some window managers report a window's position wrongly
