@@ -138,6 +138,62 @@ std::optional<QPoint> clientPositionOnScreen(const QWidget* window)
     return position;
 }
 
+std::optional<QSize> clientSizeOnScreen(const QWidget* window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window->internalWinId())
+        return std::nullopt;
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_window_t(window->internalWinId())), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const QSize size(reply->width, reply->height);
+    std::free(reply);
+    return size;
+}
+
+std::optional<QMargins> frameExtentsOnScreen(const QWidget* window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window || !window->internalWinId())
+        return std::nullopt;
+    const xcb_atom_t atom = internAtom(connection, "_NET_FRAME_EXTENTS");
+    if (atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, xcb_window_t(window->internalWinId()), atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    std::optional<QMargins> extents;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        // left, right, top, bottom
+        extents = QMargins(int(value[0]), int(value[2]), int(value[1]), int(value[3]));
+    }
+    std::free(reply);
+    return extents;
+}
+
+std::optional<QSize> screenSizeOnX11()
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    return QSize(screen->width_in_pixels, screen->height_in_pixels);
+}
+
+void moveClientOnScreen(QWidget* window, const QPoint& position)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window->internalWinId())
+        return;
+    const std::uint32_t values[2] = {std::uint32_t(position.x()), std::uint32_t(position.y())};
+    xcb_configure_window(connection, xcb_window_t(window->internalWinId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         values);
+    xcb_flush(connection);
+}
+
 void nameTaskBarEntry(QWidget* window, const QString& name)
 {
     window->setWindowIconText(name);
