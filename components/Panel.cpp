@@ -37,9 +37,12 @@ void drawBevel(QPainter& painter, QRect& rect, TPanel::TBevelCut cut, int width)
 void drawCaption(QPainter& painter, const QRect& rect, const QString& caption)
 {
     constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
-    const qreal ratio = painter.device()->devicePixelRatioF();
+    // The scale to the pixels painted: the ratio of the window, or of the
+    // image a panel is rendered into.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal ratio = toDevice.m11();
     const QFont font = painter.font();
-    if (ratio == 1.0 || font.pixelSize() <= 0) {
+    if (ratio == 1.0 || toDevice.type() > QTransform::TxScale || toDevice.m22() != ratio || font.pixelSize() <= 0) {
         painter.drawText(rect, flags, caption);
         return;
     }
