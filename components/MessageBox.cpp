@@ -32,6 +32,9 @@ protected:
             m_framed = true;
             centre();
         }
+        // Its layout may settle on another height after that, under load.
+        if (event->type() == QEvent::Resize && m_framed)
+            centre();
         return QMessageBox::event(event);
     }
 
