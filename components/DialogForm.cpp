@@ -133,8 +133,10 @@ void TDialogForm::moveEvent(QMoveEvent* event)
 {
     if (isVisible()) {
         m_clientOnScreen = clientPositionOnScreen(this);
-        if (const std::optional<QMargins> frame = frameExtentsOnScreen(this))
-            m_screenFrame = frame;
+        if (devicePixelRatioF() != 1.0) {
+            if (const std::optional<QMargins> frame = frameExtentsOnScreen(this))
+                m_screenFrame = frame;
+        }
     }
     QDialog::moveEvent(event);
 }
