@@ -143,8 +143,8 @@ std::optional<QSize> clientSizeOnScreen(const QWidget* window)
     xcb_connection_t* connection = x11Connection();
     if (!connection || !window->internalWinId())
         return std::nullopt;
-    xcb_get_geometry_reply_t* reply =
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_window_t(window->internalWinId())), nullptr);
+    const xcb_window_t id = xcb_window_t(window->internalWinId());
+    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
     if (!reply)
         return std::nullopt;
     const QSize size(reply->width, reply->height);

@@ -134,7 +134,6 @@ class Walk:
         return window
 
     def run(self):
-        desk, px = self.desk, self.px
         self.setting.apply()
         log_path = os.path.join(self.args.out, f"{self.setting.name}.log")
         with open(log_path, "wb") as output:

@@ -21,9 +21,8 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
-from desktop import Desktop, Failure, run
+from desktop import Desktop, Failure
 
 SKIP = 77
 MAIN = "ルミカータ"
@@ -36,8 +35,13 @@ def log(text):
 
 def properties(window):
     """The text properties of a window: name -> (type, [strings])."""
-    out = run("xprop", "-id", str(window), "WM_NAME", "_NET_WM_NAME", "WM_ICON_NAME", "_NET_WM_ICON_NAME",
-              "WM_CLASS").decode()
+    # xprop prints text in the locale's character set: UTF-8 whatever the caller's.
+    result = subprocess.run(["xprop", "-id", str(window), "WM_NAME", "_NET_WM_NAME", "WM_ICON_NAME",
+                             "_NET_WM_ICON_NAME", "WM_CLASS"], env=dict(os.environ, LC_ALL="C.UTF-8"),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        raise Failure(f"xprop failed: {result.stderr.decode(errors='replace').strip()}")
+    out = result.stdout.decode()
     found = {}
     for line in out.splitlines():
         match = re.match(r"(\w+)\((\w+)\) = (.*)$", line)
@@ -109,7 +113,7 @@ def main():
             window = desk.wait_window(MAIN, timeout=15)
             check(window, entry, name, "shown")
 
-            x, y, width, height = desk.client_geometry(window)
+            _, _, width, height = desk.client_geometry(window)
             desk.click(window, width // 2, height - 13)  # Help
             help_window = desk.wait_window("ヘルプ")
             desk.key(help_window, "Return")

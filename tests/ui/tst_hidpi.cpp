@@ -30,8 +30,9 @@ double inkPerUnit(const QImage& drawn, const QRect& rect)
 {
     const qreal ratio = drawn.devicePixelRatio();
     const QImage rgb = drawn.convertToFormat(QImage::Format_RGB32);
-    const QRect device(QPoint(std::lround(rect.left() * ratio), std::lround(rect.top() * ratio)),
-                       QPoint(std::lround((rect.right() + 1) * ratio) - 1, std::lround((rect.bottom() + 1) * ratio) - 1));
+    const auto scaled = [ratio](int v) { return int(std::lround(v * ratio)); };
+    const QRect device(QPoint(scaled(rect.left()), scaled(rect.top())),
+                       QPoint(scaled(rect.right() + 1) - 1, scaled(rect.bottom() + 1) - 1));
     const QRgb face = rgb.pixel(device.topLeft());
     double ink = 0;
     for (int y = device.top(); y <= device.bottom(); ++y)
