@@ -2,6 +2,8 @@
 // The application object: its title, the windows it owns for the whole run,
 // and the last safety net for errors that escaped a handler.
 
+#include "components/BorderIcons.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -22,11 +24,14 @@ public:
 
     // Creates a window owned by the application until the run ends. Errors of
     // its creation handler are shown by the window itself; creation goes on.
+    // The first is the main window, whose task-bar entry bears the title.
     template <typename Form>
     void CreateForm(Form*& instance)
     {
         auto form = std::make_unique<Form>();
         instance = form.get();
+        if (m_forms.empty())
+            nameTaskBarEntry(form.get(), m_title);
         m_forms.push_back(std::move(form));
     }
 

@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,15 @@ xcb_connection_t* x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
 // Qt asks an X11 window manager only to withhold the close, minimise and
 // maximise functions for such a window; some managers then still draw a
 // window-menu button. The Motif hints can say "title and border only", which
@@ -29,10 +39,8 @@ void requestTitleOnlyDecorations(QWidget* window)
     xcb_connection_t* connection = x11Connection();
     if (!connection)
         return;
-    constexpr char name[] = "_MOTIF_WM_HINTS";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    if (!atom)
+    const xcb_atom_t atom = internAtom(connection, "_MOTIF_WM_HINTS");
+    if (atom == XCB_ATOM_NONE)
         return;
     enum : std::uint32_t {
         HintsFunctions = 1u << 0,
@@ -45,11 +53,57 @@ void requestTitleOnlyDecorations(QWidget* window)
     };
     const std::uint32_t hints[5] = {HintsFunctions | HintsDecorations, FuncResize | FuncMove,
                                     DecorBorder | DecorResizeHandle | DecorTitle, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom->atom,
-                        atom->atom, 32, 5, hints);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, atom, 32, 5, hints);
     xcb_flush(connection);
-    std::free(atom);
 }
+
+// What a task bar shows for a window is its icon name, or its title when it has
+// none. Qt writes only _NET_WM_ICON_NAME, from the widget's icon text, when it
+// makes the native window; the ICCCM name that older task bars read, and the
+// class that ties the window to its desktop entry, are written here each time
+// the window is shown.
+void writeTaskBarEntry(QWidget* window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window->internalWinId())
+        return;
+    const xcb_window_t id = xcb_window_t(window->internalWinId());
+    const QString name = window->windowIconText();
+    const QByteArray utf8 = name.toUtf8();
+    const xcb_atom_t utf8String = internAtom(connection, "UTF8_STRING");
+    const xcb_atom_t netIconName = internAtom(connection, "_NET_WM_ICON_NAME");
+    if (utf8String != XCB_ATOM_NONE && netIconName != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netIconName, utf8String, 8, utf8.size(),
+                            utf8.constData());
+    // A STRING is Latin-1; a name beyond it is left to _NET_WM_ICON_NAME.
+    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x100; })) {
+        const QByteArray latin1 = name.toLatin1();
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_ICON_NAME, XCB_ATOM_STRING, 8,
+                            latin1.size(), latin1.constData());
+    }
+    // Instance and class, each ended by a NUL: the desktop entry's name, which
+    // is also its StartupWMClass.
+    const QByteArray desktopName = QGuiApplication::desktopFileName().toLatin1();
+    if (!desktopName.isEmpty()) {
+        const QByteArray wmClass = desktopName + '\0' + desktopName + '\0';
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            wmClass.size(), wmClass.constData());
+    }
+    xcb_flush(connection);
+}
+
+class WriteTaskBarEntryOnShow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            writeTaskBarEntry(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
 
 class RewriteHintsOnShow : public QObject {
 public:
@@ -82,6 +136,69 @@ std::optional<QPoint> clientPositionOnScreen(const QWidget* window)
     const QPoint position(reply->dst_x, reply->dst_y);
     std::free(reply);
     return position;
+}
+
+std::optional<QSize> clientSizeOnScreen(const QWidget* window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window->internalWinId())
+        return std::nullopt;
+    const xcb_window_t id = xcb_window_t(window->internalWinId());
+    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const QSize size(reply->width, reply->height);
+    std::free(reply);
+    return size;
+}
+
+std::optional<QMargins> frameExtentsOnScreen(const QWidget* window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window || !window->internalWinId())
+        return std::nullopt;
+    const xcb_atom_t atom = internAtom(connection, "_NET_FRAME_EXTENTS");
+    if (atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, xcb_window_t(window->internalWinId()), atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    std::optional<QMargins> extents;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        // left, right, top, bottom
+        extents = QMargins(int(value[0]), int(value[2]), int(value[1]), int(value[3]));
+    }
+    std::free(reply);
+    return extents;
+}
+
+std::optional<QSize> screenSizeOnX11()
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    return QSize(screen->width_in_pixels, screen->height_in_pixels);
+}
+
+void moveClientOnScreen(QWidget* window, const QPoint& position)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window->internalWinId())
+        return;
+    const std::uint32_t values[2] = {std::uint32_t(position.x()), std::uint32_t(position.y())};
+    xcb_configure_window(connection, xcb_window_t(window->internalWinId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         values);
+    xcb_flush(connection);
+}
+
+void nameTaskBarEntry(QWidget* window, const QString& name)
+{
+    window->setWindowIconText(name);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        window->installEventFilter(new WriteTaskBarEntryOnShow(window));
 }
 
 void removeSystemMenu(QWidget* window)

@@ -2,7 +2,9 @@
 
 #include "components/Control.h"
 
+#include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace pikora {
 
@@ -20,6 +22,24 @@ void applyFontPixels(QWidget* widget)
         applyFontPixels(child);
 }
 
+// A widget's base size reaches its native window only when it is set after
+// the native window was made; that is made just before the window is shown.
+class PassBaseSizeOnShow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (QWindow* handle = window->windowHandle())
+                handle->setBaseSize(window->baseSize());
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void applyDesign(QWidget* window)
@@ -29,6 +49,11 @@ void applyDesign(QWidget* window)
     const QVariant top = window->property("Top");
     if (left.isValid() && top.isValid())
         window->move(left.toInt(), top.toInt());
+    // At a device pixel ratio Qt asks the window manager for sizes in steps of
+    // the ratio rounded (2 at 1.5), counted from the base size; from Qt's
+    // default base the designed 226 x 1.5 = 339 would become 338.
+    window->setBaseSize(window->size());
+    window->installEventFilter(new PassBaseSizeOnShow(window));
     for (TControl* control : window->findChildren<TControl*>())
         control->Loaded();
 }

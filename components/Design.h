@@ -3,7 +3,9 @@
 // directly, given there as dynamic properties and applied after setupUi():
 //   "Left", "Top"    on the window: its designed position on screen;
 //   "fontPixels"     on any widget: its font's character height in pixels.
-// Then every control of the window is told it is Loaded.
+// The window's designed size becomes its base size, from which a window
+// manager counts resize steps. Then every control of the window is told it is
+// Loaded.
 
 class QWidget;
 

@@ -74,8 +74,40 @@ void TDialogForm::showEvent(QShowEvent* event)
         // Placed by its client area: a frame position would leave the frame's
         // size to a window manager that is not always exact about it.
         setGeometry(QRect(position + QPoint(frame.left(), frame.top()), size()));
+        if (devicePixelRatioF() != 1.0)
+            placeInScreenPixels(opener);
     }
     QDialog::showEvent(event);
+}
+
+void TDialogForm::placeInScreenPixels(const QWidget* opener)
+{
+    // Qt's coordinates are the screen's pixels divided by the ratio, and the
+    // frame is not scaled: at ratio 2 a 5-pixel border is 2.5 of them, and the
+    // window would land a pixel off. The same placement, in the X screen's pixels.
+    std::optional<QMargins> frame = frameExtentsOnScreen(this);
+    if (!frame)
+        frame = m_screenFrame;
+    if (!frame)
+        frame = frameExtentsOnScreen(opener);
+    const std::optional<QSize> screen = screenSizeOnX11();
+    if (!frame || !screen)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    QPoint position;
+    if (m_lastScreenPosition) {
+        position = *m_lastScreenPosition;
+    } else if (m_position == poScreenCenter) {
+        if (QGuiApplication::screens().size() != 1)
+            return; // the X screen is not the screen the window is centred on
+        const QSize outer = (QSizeF(size()) * ratio).toSize().grownBy(*frame);
+        position = {std::max(0, (screen->width() - outer.width()) / 2),
+                    std::max(0, (screen->height() - outer.height()) / 2)};
+    } else {
+        const QPoint designed = designedPosition();
+        position = {qRound(designed.x() * ratio), qRound(designed.y() * ratio)};
+    }
+    moveClientOnScreen(this, position + QPoint(frame->left(), frame->top()));
 }
 
 void TDialogForm::hideEvent(QHideEvent* event)
@@ -84,8 +116,14 @@ void TDialogForm::hideEvent(QHideEvent* event)
         const QMargins frame = frameMarginsOf(this);
         if (!frame.isNull())
             m_frame = frame;
-        const QPoint client = m_clientOnScreen.value_or(geometry().topLeft());
+        // The X server counts in its own pixels, Qt in pixels divided by the ratio.
+        const qreal ratio = devicePixelRatioF();
+        const QPoint client = m_clientOnScreen ? QPoint(qRound(m_clientOnScreen->x() / ratio),
+                                                        qRound(m_clientOnScreen->y() / ratio))
+                                               : geometry().topLeft();
         m_lastPosition = client - QPoint(m_frame.left(), m_frame.top());
+        if (m_clientOnScreen && m_screenFrame)
+            m_lastScreenPosition = *m_clientOnScreen - QPoint(m_screenFrame->left(), m_screenFrame->top());
         m_clientOnScreen.reset();
     }
     QDialog::hideEvent(event);
@@ -93,8 +131,13 @@ void TDialogForm::hideEvent(QHideEvent* event)
 
 void TDialogForm::moveEvent(QMoveEvent* event)
 {
-    if (isVisible())
+    if (isVisible()) {
         m_clientOnScreen = clientPositionOnScreen(this);
+        if (devicePixelRatioF() != 1.0) {
+            if (const std::optional<QMargins> frame = frameExtentsOnScreen(this))
+                m_screenFrame = frame;
+        }
+    }
     QDialog::moveEvent(event);
 }
 

@@ -43,6 +43,7 @@ protected:
 private:
     QPoint designedPosition() const;
     QPoint centredPosition(const QWidget* opener, const QMargins& frame) const;
+    void placeInScreenPixels(const QWidget* opener);
 
     TPosition m_position = poDesigned;
     QColor m_color;
@@ -50,6 +51,9 @@ private:
     std::optional<QPoint> m_lastPosition;
     std::optional<QPoint> m_clientOnScreen; // as the X server last had it
     QMargins m_frame;
+    // The same two in the X screen's pixels, where they differ at a device pixel ratio.
+    std::optional<QPoint> m_lastScreenPosition;
+    std::optional<QMargins> m_screenFrame;
 };
 
 } // namespace pikora

@@ -29,6 +29,33 @@ void drawBevel(QPainter& painter, QRect& rect, TPanel::TBevelCut cut, int width)
     }
 }
 
+// The Japanese fonts that stand in for "System" have no bold face, so Qt makes
+// bold by thickening each glyph by an amount fixed by the font's own pixel
+// size. Under a device pixel ratio the painter scales the glyph but not that
+// amount, and at 2 a bold caption comes out nearly regular. In device pixels,
+// with the font at its device size, the caption is as bold as at ratio 1.
+void drawCaption(QPainter& painter, const QRect& rect, const QString& caption)
+{
+    constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    // The scale to the pixels painted: the ratio of the window, or of the
+    // image a panel is rendered into.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal ratio = toDevice.m11();
+    const QFont font = painter.font();
+    if (ratio == 1.0 || toDevice.type() > QTransform::TxScale || toDevice.m22() != ratio || font.pixelSize() <= 0) {
+        painter.drawText(rect, flags, caption);
+        return;
+    }
+    painter.save();
+    QFont device = font;
+    device.setPointSizeF(font.pixelSize() * ratio * 72.0 / painter.device()->logicalDpiY());
+    painter.setFont(device);
+    painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio), true);
+    painter.drawText(QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio), flags,
+                     caption);
+    painter.restore();
+}
+
 } // namespace
 
 TPanel::TPanel(QWidget* parent)
@@ -97,7 +124,7 @@ void TPanel::paintEvent(QPaintEvent*)
     if (!m_caption.isEmpty()) {
         painter.setPen(m_fontColor.isValid() ? m_fontColor : clWindowText());
         painter.setFont(font());
-        painter.drawText(rect.adjusted(0, 0, 1, 1), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
+        drawCaption(painter, rect.adjusted(0, 0, 1, 1), m_caption);
     }
 }
 

@@ -185,7 +185,9 @@ void TForm1::paintEvent(QPaintEvent* event)
     const QRect sourceRect(QPoint(0, 0), m_drawnFrameSource);
     // A kept copy is never larger than the frame itself would be at 32 bits:
     // enlarged frames (a maximised window) are filtered on every draw instead.
-    if (qint64(area.width()) * area.height() <= qint64(sourceRect.width()) * sourceRect.height()) {
+    // The copy has the screen's pixels, the area times the device pixel ratio.
+    const QSize kept = (QSizeF(area.size()) * devicePixelRatioF()).toSize();
+    if (qint64(kept.width()) * kept.height() <= qint64(sourceRect.width()) * sourceRect.height()) {
         PictureCache& drawn = m_drawnFrames[m_drawnFrame == ui.Image1 ? 0 : 1];
         painter.drawImage(area.topLeft(), drawn.stretched(source, sourceRect, area.size(), devicePixelRatioF()));
     } else {
