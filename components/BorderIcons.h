@@ -20,4 +20,10 @@ void removeSystemMenu(QWidget* window);
 // right after framing it, and Qt believes the report.
 std::optional<QPoint> clientPositionOnScreen(const QWidget* window);
 
+// When Qt's idea of the window's position differs from the X server's, tells
+// Qt the server's, the way a window manager reports a position: a synthetic
+// ConfigureNotify. Otherwise everything Qt maps to the screen (accessible
+// objects' extents, for one) is off by the error. Returns whether it did.
+bool correctReportedPosition(QWidget* window);
+
 } // namespace pikora

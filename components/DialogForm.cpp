@@ -93,8 +93,12 @@ void TDialogForm::hideEvent(QHideEvent* event)
 
 void TDialogForm::moveEvent(QMoveEvent* event)
 {
-    if (isVisible())
+    if (isVisible()) {
         m_clientOnScreen = clientPositionOnScreen(this);
+        // IceWM reports a framed dialog 19 px lower than it put it (the title
+        // bar less the border); Qt would go on mapping to the screen with that.
+        correctReportedPosition(this);
+    }
     QDialog::moveEvent(event);
 }
 
