@@ -75,8 +75,15 @@ public:
 
     QStringList keyBindingsForAction(const QString& actionName) const override
     {
-        if (actionName == pressAction() && control()->focusPolicy() != Qt::NoFocus)
-            return {QStringLiteral("Space")};
+        if (actionName == pressAction()) {
+            // A link's key is given by its window ("accessKey"); a button's is
+            // Space, once Tab has brought the focus to it.
+            const QVariant key = control()->property("accessKey");
+            if (key.isValid())
+                return {key.toString()};
+            if (control()->focusPolicy() != Qt::NoFocus)
+                return {QStringLiteral("Space")};
+        }
         return QAccessibleWidget::keyBindingsForAction(actionName);
     }
 };

@@ -10,8 +10,10 @@ and pressed with Space and Enter; judged by the screen as e2e.py judges it.
             actions play the story through the ending and back through Back,
             open every help window and exit; the dialogs' extents against
             where the X server has them; the boxes wide enough for their caption
-  keyboard  Tab, Space and Enter only: the story to its ending, Back, the help
-            window, and Exit to the farewell box and exit code 0
+  keyboard  keys only: Tab, Space and Enter through the story to its ending and
+            Back, the help window and its three windows (keys 1, 2, 3; the
+            window manager's Alt+F4 for the world view), and Exit to the
+            farewell box and exit code 0
 
 Runs on the accessibility bus of the session's D-Bus if there is one; else
 under a private D-Bus (dbus-run-session) with its own at-spi-bus-launcher.
@@ -393,6 +395,23 @@ def keyboard_run(args, desk):
         time.sleep(0.3)
         if not desk.windows(HELP):
             raise Failure("Escape closed the help window")
+        # The links take no focus; 1, 2 and 3 follow them.
+        desk.key(help_window, "1")
+        world = desk.wait_window(WORLD)
+        time.sleep(0.3)
+        desk.key(world, "alt+F4")  # the window manager's close key: it has no button
+        desk.wait_no_window(WORLD)
+        desk.key(help_window, "2")
+        box = desk.wait_window(BOX)
+        time.sleep(0.3)
+        expect_whole_caption(desk, box, "keyboard-how-to-play")
+        desk.key(box, "Escape")
+        desk.wait_no_window(BOX)
+        desk.key(help_window, "3")
+        about = desk.wait_window(ABOUT)
+        time.sleep(0.3)
+        desk.key(about, "Return")
+        desk.wait_no_window(ABOUT)
         desk.key(help_window, "Return")
         desk.wait_no_window(HELP)
         desk.key(main.id, "Tab")  # 終了
@@ -404,7 +423,8 @@ def keyboard_run(args, desk):
         code = program.wait_exit(5)
         if code != 0:
             raise Failure(f"the program ended with code {code}")
-        log("keyboard: Enter on Help opened the help window, Enter closed it; Tab, Enter on Exit, Enter: code 0")
+        log("keyboard: Enter on Help opened the help window; 1, 2 and 3 its three windows; Enter closed it; "
+            "Tab, Enter on Exit, Enter: code 0")
         main.judge()
         run.report_problems()
     finally:

@@ -336,6 +336,47 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("ヘルプ"), kTitle, QStringLiteral("ヘルプ")}));
     }
 
+    void helpLinksByKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("1") << int(Qt::Key_1) << QStringLiteral("Label1") << QStringLiteral("世界観");
+        QTest::newRow("2") << int(Qt::Key_2) << QStringLiteral("Label2") << kTitle;
+        QTest::newRow("3") << int(Qt::Key_3) << QStringLiteral("Label3") << QStringLiteral("バージョン情報");
+    }
+
+    void helpLinksByKey()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, link);
+        QFETCH(QString, opens);
+        Program program;
+        QAccessibleInterface* iface = accessible(program.find(QStringLiteral("Form2/") + link));
+        QCOMPARE(iface->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 QStringList{QKeySequence(key).toString()});
+        QStringList seen;
+        ModalWatcher watcher([&](QWidget* modal, const SeenBox& box) {
+            seen << box.title;
+            QPointer<QWidget> target(modal);
+            const bool first = seen.size() == 1;
+            QTimer::singleShot(0, modal, [target, first, key] {
+                if (!target)
+                    return;
+                if (first) // the help window, OK focused: the link's key
+                    QTest::keyClick(target->focusWidget(), Qt::Key(key));
+                else if (target->windowTitle() == QStringLiteral("世界観"))
+                    target->close(); // no button: the window manager closes it
+                else
+                    QTest::keyClick(target->focusWidget() ? target->focusWidget() : target.data(), Qt::Key_Return);
+            });
+            return true;
+        });
+        program.form1->Panel3Click();
+        QCOMPARE(seen, (QStringList{QStringLiteral("ヘルプ"), opens, QStringLiteral("ヘルプ")}));
+        QVERIFY(!program.form2->ui.Label1->hasFocus() && !program.form2->ui.Label2->hasFocus());
+    }
+
     void tabOrder_data()
     {
         QTest::addColumn<bool>("backShown");
