@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPointer>
 
 namespace pikora {
@@ -66,7 +67,9 @@ public:
             target,
             [target] {
                 dispatch([&] {
-                    if (target && target->isVisible() && target->isEnabled())
+                    // As for a click: not while a modal window covers its own.
+                    const QWidget* modal = QApplication::activeModalWidget();
+                    if (target && target->isVisible() && target->isEnabled() && (!modal || modal == target->window()))
                         target->Click();
                 });
             },
@@ -144,7 +147,7 @@ QAccessibleInterface* factory(const QString&, QObject* object)
         return new ControlAccessible(label);
     auto* widget = static_cast<QWidget*>(object);
     // The program's own windows only: message boxes keep Qt's interface.
-    if (widget->isWindow() && (qobject_cast<TDialogForm*>(widget) || !qobject_cast<QDialog*>(widget)))
+    if (qobject_cast<TDialogForm*>(widget) || (widget->windowType() == Qt::Window && !qobject_cast<QDialog*>(widget)))
         return new WindowAccessible(widget);
     return nullptr;
 }

@@ -320,8 +320,12 @@ private slots:
             seen << box.title;
             QPointer<QWidget> target(modal);
             if (modal == program.form2.get() && seen.size() == 1) {
-                // The how-to-play link, pressed by the screen reader.
-                QTimer::singleShot(0, modal, [&] { press(program.form2->ui.Label2); });
+                // Next is beneath the modal help window: its press, like a
+                // click, runs nothing. Then the how-to-play link is pressed.
+                QTimer::singleShot(0, modal, [&] {
+                    press(program.form1->ui.Panel4);
+                    press(program.form2->ui.Label2);
+                });
                 return true;
             }
             QTimer::singleShot(0, modal, [target] {
@@ -334,6 +338,7 @@ private slots:
         QTRY_COMPARE(seen.size(), 3);
         QTRY_VERIFY(!program.form2->isVisible());
         QCOMPARE(seen, (QStringList{QStringLiteral("ヘルプ"), kTitle, QStringLiteral("ヘルプ")}));
+        QCOMPARE(program.form1->StepCount, 0);
     }
 
     void helpLinksByKey_data()
