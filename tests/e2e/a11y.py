@@ -379,9 +379,8 @@ def keyboard_run(args, desk):
         for number, (name, _voice) in enumerate(SCENES, start=1):
             desk.key(main.id, "space" if number % 2 else "Return")
             main.expect_scene(name, f"keyboard-{number}-{name[:-4]}")
-        clicked = time.monotonic()
-        desk.key(main.id, "space")
-        expect_ending(run, main, clicked, "keyboard-7")
+        pressed = desk.key(main.id, "space")
+        expect_ending(run, main, pressed, "keyboard-7")
         desk.key(main.id, "Tab")  # from 次→ round to ←戻る, now shown
         desk.key(main.id, "Return")
         main.expect_scene("start.bmp", "keyboard-back")
