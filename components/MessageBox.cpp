@@ -27,6 +27,21 @@ void centreText(QMessageBox& box)
     label->setAlignment(Qt::AlignCenter);
 }
 
+// The narrowest client width that leaves a title bar room for the caption.
+int captionRoomWidth(const QString& caption)
+{
+    // Title fonts at 96 dpi: IceWM sans 12 pt (16 px), xfwm4 sans bold 9 pt,
+    // openbox sans bold 8 pt; a bold 16-pixel font is at least as wide as
+    // each. Title bars hold at most four buttons of at most 24 pixels (a
+    // window menu at one end, minimise, maximise and close at the other),
+    // and keep some 8 pixels either side of the caption.
+    constexpr int TitleFontPixels = 16, Buttons = 4, ButtonWidth = 24, Padding = 8;
+    QFont font = QApplication::font();
+    font.setPixelSize(TitleFontPixels);
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(caption) + Buttons * ButtonWidth + 2 * Padding;
+}
+
 // Centred on the whole screen by its outer size: left = screen width div 2 -
 // box width div 2, likewise top.
 class CentredMessageBox : public QMessageBox {
@@ -77,20 +92,6 @@ void ShowMessage(const QString& text)
     centreText(box);
     makeRoomForCaption(box);
     box.exec();
-}
-
-int captionRoomWidth(const QString& caption)
-{
-    // Title fonts at 96 dpi: IceWM sans 12 pt (16 px), xfwm4 sans bold 9 pt,
-    // openbox sans bold 8 pt; a bold 16-pixel font is at least as wide as
-    // each. Title bars hold at most four buttons of at most 24 pixels (a
-    // window menu at one end, minimise, maximise and close at the other),
-    // and keep some 8 pixels either side of the caption.
-    constexpr int TitleFontPixels = 16, Buttons = 4, ButtonWidth = 24, Padding = 8;
-    QFont font = QApplication::font();
-    font.setPixelSize(TitleFontPixels);
-    font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(caption) + Buttons * ButtonWidth + 2 * Padding;
 }
 
 void makeRoomForCaption(QMessageBox& box)

@@ -14,7 +14,4 @@ void ShowMessage(const QString& text);
 // for its whole caption, the title bar's buttons beside it.
 void makeRoomForCaption(QMessageBox& box);
 
-// The narrowest client width that does so for the caption.
-int captionRoomWidth(const QString& caption);
-
 } // namespace pikora

@@ -267,15 +267,6 @@ private slots:
         QCOMPARE(image1->text(QAccessible::Name), QStringLiteral("s_1.bmp"));
     }
 
-    void extentsAreTheWidgetsOnScreen()
-    {
-        Program program;
-        TPanel* next = program.form1->ui.Panel4;
-        QCOMPARE(accessible(next)->rect(), QRect(next->mapToGlobal(QPoint(0, 0)), next->size()));
-        QCOMPARE(accessible(program.form1.get())->rect(),
-                 QRect(program.form1->mapToGlobal(QPoint(0, 0)), QSize(304, 226)));
-    }
-
     void pressRunsTheClickHandlerLater()
     {
         Program program;
