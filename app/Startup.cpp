@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Fonts.h"
+#include "components/Accessible.h"
 #include "components/Application.h"
 #include "components/Image.h"
 #include "ui/Unit1.h"
@@ -19,6 +20,7 @@ void prepareApplication(const StartupProbe& probe)
     // A BMP, not the desktop's PNG: decoding a PNG would bring in libpng's code.
     QApplication::setWindowIcon(QPixmap::fromImage(readBuiltInImage(QStringLiteral(":/resources/icon.bmp"), "bmp")));
     QGuiApplication::setDesktopFileName(QStringLiteral("pikora"));
+    installAccessibility();
     if (probe)
         probe("style_and_icon");
     substituteDesignFonts();

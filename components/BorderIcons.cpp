@@ -201,6 +201,32 @@ void nameTaskBarEntry(QWidget* window, const QString& name)
         window->installEventFilter(new WriteTaskBarEntryOnShow(window));
 }
 
+bool correctReportedPosition(QWidget* window)
+{
+    xcb_connection_t* connection = x11Connection();
+    const std::optional<QPoint> truth = clientPositionOnScreen(window);
+    if (!connection || !truth)
+        return false;
+    // The server counts device pixels; Qt's geometry is in its own units.
+    const qreal ratio = window->devicePixelRatioF();
+    const QPoint believed = (QPointF(window->geometry().topLeft()) * ratio).toPoint();
+    if (believed == *truth)
+        return false;
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = xcb_window_t(window->internalWinId());
+    event.window = event.event;
+    event.above_sibling = XCB_NONE;
+    event.x = std::int16_t(truth->x());
+    event.y = std::int16_t(truth->y());
+    event.width = std::uint16_t(qRound(window->width() * ratio));
+    event.height = std::uint16_t(qRound(window->height() * ratio));
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    return true;
+}
+
 void removeSystemMenu(QWidget* window)
 {
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

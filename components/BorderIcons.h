@@ -41,4 +41,10 @@ std::optional<QSize> screenSizeOnX11();
 // its client area).
 void moveClientOnScreen(QWidget* window, const QPoint& position);
 
+// When Qt's idea of the window's position differs from the X server's, tells
+// Qt the server's, the way a window manager reports a position: a synthetic
+// ConfigureNotify. Otherwise everything Qt maps to the screen (accessible
+// objects' extents, for one) is off by the error. Returns whether it did.
+bool correctReportedPosition(QWidget* window);
+
 } // namespace pikora

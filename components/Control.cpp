@@ -1,6 +1,7 @@
 #include "components/Control.h"
 
 #include <QEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <iterator>
 
@@ -31,6 +32,11 @@ void realignParentOf(QWidget* child)
 TControl::TControl(QWidget* parent)
     : QWidget(parent)
 {
+}
+
+bool TControl::Clickable() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&TControl::OnClick));
 }
 
 void TControl::setAlign(TAlign align)

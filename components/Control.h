@@ -28,6 +28,11 @@ public:
     // Re-applies the alignment of this control's children.
     void Realign();
 
+    // Whether a handler answers its click: then it is a button or a link.
+    bool Clickable() const;
+    // Runs what a click on it runs (a screen reader's press, a key).
+    void Click() { emit OnClick(); }
+
     // Called once its window's design has been applied in full (positions,
     // fonts); a control that adapts itself to its properties does so here
     // rather than after each property on the way.

@@ -137,6 +137,9 @@ void TDialogForm::moveEvent(QMoveEvent* event)
             if (const std::optional<QMargins> frame = frameExtentsOnScreen(this))
                 m_screenFrame = frame;
         }
+        // IceWM reports a framed dialog 19 px lower than it put it (the title
+        // bar less the border); Qt would go on mapping to the screen with that.
+        correctReportedPosition(this);
     }
     QDialog::moveEvent(event);
 }

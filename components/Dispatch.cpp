@@ -1,6 +1,7 @@
 #include "components/Dispatch.h"
 
 #include "components/Application.h"
+#include "components/MessageBox.h"
 #include "content/Errors.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ void showErrorBox(const QString& text)
     QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
+    makeRoomForCaption(box);
     box.exec();
 }
 

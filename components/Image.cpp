@@ -66,6 +66,7 @@ const QImage& TImage::Canvas()
 void TImage::LoadFromFile(const QString& fileName)
 {
     setPicture(toImage(loadPicture(fileName.toStdString())));
+    m_description = fileName;
 }
 
 void TImage::paintEvent(QPaintEvent*)

@@ -41,12 +41,18 @@ public:
     // Reads the named content file; the old picture stays unless it succeeds.
     void LoadFromFile(const QString& fileName);
 
+    // What the picture shows, in a word, for a screen reader: the file it
+    // came from, or what the program says of a built-in one.
+    QString Description() const { return m_description; }
+    void setDescription(const QString& description) { m_description = description; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QImage m_picture;
     QImage m_drawable; // what paintEvent draws: the picture, at 32 bits
+    QString m_description;
     bool m_stretch = false;
 };
 

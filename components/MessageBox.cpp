@@ -4,12 +4,44 @@
 #include "components/BorderIcons.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSpacerItem>
 
 namespace pikora {
 
 namespace {
+
+// A text without an icon is centred: Qt keeps a 15-pixel indent before the
+// text for the icon even when there is none, which put it off-centre.
+void centreText(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !label || box.icon() != QMessageBox::NoIcon)
+        return;
+    grid->removeWidget(label);
+    grid->addWidget(label, 0, 0, 1, grid->columnCount());
+    label->setAlignment(Qt::AlignCenter);
+}
+
+// The narrowest client width that leaves a title bar room for the caption.
+int captionRoomWidth(const QString& caption)
+{
+    // Title fonts at 96 dpi: IceWM sans 12 pt (16 px), xfwm4 sans bold 9 pt,
+    // openbox sans bold 8 pt; a bold 16-pixel font is at least as wide as
+    // each. Title bars hold at most four buttons of at most 24 pixels (a
+    // window menu at one end, minimise, maximise and close at the other),
+    // and keep some 8 pixels either side of the caption.
+    constexpr int TitleFontPixels = 16, Buttons = 4, ButtonWidth = 24, Padding = 8;
+    QFont font = QApplication::font();
+    font.setPixelSize(TitleFontPixels);
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(caption) + Buttons * ButtonWidth + 2 * Padding;
+}
 
 // Centred on the whole screen by its outer size: left = screen width div 2 -
 // box width div 2, likewise top.
@@ -98,7 +130,22 @@ void ShowMessage(const QString& text)
                           QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setEscapeButton(QMessageBox::Ok);
+    centreText(box);
+    makeRoomForCaption(box);
     box.exec();
+}
+
+void makeRoomForCaption(QMessageBox& box)
+{
+    // The box sizes itself to its layout's minimum when shown: a spacer
+    // across the bottom row raises that minimum.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const QMargins margins = grid->contentsMargins();
+    const int width = captionRoomWidth(box.windowTitle()) - margins.left() - margins.right();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 } // namespace pikora

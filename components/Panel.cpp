@@ -2,6 +2,8 @@
 
 #include "components/SystemColors.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace pikora {
@@ -126,9 +128,86 @@ void TPanel::paintEvent(QPaintEvent*)
         painter.setFont(font());
         drawCaption(painter, rect.adjusted(0, 0, 1, 1), m_caption);
     }
+    if (HasKeyboardFocus()) {
+        painter.setPen(QPen(m_fontColor.isValid() ? m_fontColor : clWindowText(), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(focusMarkRect());
+    }
 }
 
+QRect TPanel::focusMarkRect() const
+{
+    // Inside the bevels, and beside the panels docked inside this one (Exit
+    // at Help's left end), so that no child covers the mark.
+    QRect area = rect().marginsRemoved(alignMargins());
+    for (QObject* object : children()) {
+        auto* child = qobject_cast<TControl*>(object);
+        if (!child || child->isHidden())
+            continue;
+        if (child->Align() == alLeft)
+            area.setLeft(std::max(area.left(), child->geometry().right() + 1));
+        else if (child->Align() == alRight)
+            area.setRight(std::min(area.right(), child->geometry().left() - 1));
+    }
+    // QPainter::drawRect covers one pixel more to the right and below.
+    return area.adjusted(2, 2, -3, -3);
+}
 
+bool TPanel::event(QEvent* event)
+{
+    // The window gives its first focusable panel the focus when it is
+    // activated, unseen. The first Tab then shows the mark where the focus
+    // is, rather than moving an invisible focus on.
+    if (event->type() == QEvent::KeyPress && hasFocus() && !m_keyboardFocus) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            m_keyboardFocus = true;
+            update();
+            return true;
+        }
+    }
+    return TControl::event(event);
+}
 
+void TPanel::focusInEvent(QFocusEvent* event)
+{
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+        m_keyboardFocus = true;
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break; // as it was when the window went inactive
+    default:
+        m_keyboardFocus = false;
+        break;
+    }
+    update();
+    TControl::focusInEvent(event);
+}
+
+void TPanel::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_keyboardFocus = false;
+    update();
+    TControl::focusOutEvent(event);
+}
+
+void TPanel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (!m_keyboardFocus || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)
+        || (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)) {
+        TControl::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A held key presses once: its repeats run nothing.
+    if (!event->isAutoRepeat())
+        Click();
+}
 
 } // namespace pikora

@@ -1,6 +1,9 @@
 #pragma once
 // A panel with a centred caption and bevelled edges. The windows also use it
 // as a button: a press and release of the left button inside it is a click.
+// Given a tab focus policy it can also be reached with Tab and pressed with
+// Space or Enter; only then is a focus mark drawn on it, and a mouse click
+// never gives it the focus.
 
 #include "components/Control.h"
 
@@ -40,12 +43,20 @@ public:
     void setFontColor(const QColor& color);
 
 
+    // Whether it holds a focus that the keyboard gave, and so shows its mark.
+    bool HasKeyboardFocus() const { return hasFocus() && m_keyboardFocus; }
+
 protected:
     QMargins alignMargins() const override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void bevelsChanged();
+    QRect focusMarkRect() const;
 
     QString m_caption;
     TBevelCut m_bevelOuter = bvRaised;
@@ -53,6 +64,9 @@ private:
     int m_bevelWidth = 1;
     QColor m_color;
     QColor m_fontColor;
+    // Set by Tab and Shift+Tab; kept while its window is inactive, so that
+    // the mark comes back with the focus when a modal window closes.
+    bool m_keyboardFocus = false;
 };
 
 } // namespace pikora

@@ -55,7 +55,10 @@ TForm1::TForm1(QWidget* parent)
     connectHandler(ui.Panel5, &TPanel::OnClick, this, &TForm1::Panel5Click);
     connectHandler(Timer1, &TTimer::OnTimer, this, &TForm1::Timer1Timer);
 
-    dispatch([this] { ui.Image1->setPicture(titlePicture()); });
+    dispatch([this] {
+        ui.Image1->setPicture(titlePicture());
+        ui.Image1->setDescription(QStringLiteral("ルミカータ"));
+    });
     dispatch([this] { FormCreate(); });
     alignControls(this, {});
     dispatch([this] { FormResize(); });

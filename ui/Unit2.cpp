@@ -6,6 +6,10 @@
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
 
+#include <QShortcut>
+
+#include <utility>
+
 using namespace pikora;
 
 TForm2* Form2 = nullptr;
@@ -22,6 +26,16 @@ TForm2::TForm2(QWidget* parent)
     connectHandler(ui.Label2, &TLabel::OnClick, this, &TForm2::Label2Click);
     connectHandler(ui.Label3, &TLabel::OnClick, this, &TForm2::Label3Click);
     connectHandler(ui.BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+
+    // The links take no focus; without a mouse, the keys 1, 2 and 3 follow them.
+    const std::pair<TLabel*, void (TForm2::*)()> links[] = {
+        {ui.Label1, &TForm2::Label1Click}, {ui.Label2, &TForm2::Label2Click}, {ui.Label3, &TForm2::Label3Click}};
+    int number = 1;
+    for (const auto& [label, handler] : links) {
+        const QString key = QString::number(number++);
+        connectHandler(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, handler);
+        label->setProperty("accessKey", key);
+    }
 }
 
 void TForm2::Label1Click()

@@ -232,7 +232,8 @@ class Desktop:
 
     def key(self, window, name):
         """A key press given to the window that has the focus, after making
-        sure that it is the expected one."""
+        sure that it is the expected one. Returns the time just before it
+        was sent."""
         deadline = time.monotonic() + 3.0
         while True:
             focused = int(run("xdotool", "getwindowfocus").split()[0])
@@ -241,7 +242,9 @@ class Desktop:
             if time.monotonic() > deadline:
                 raise Failure(f"window {window} did not get the keyboard focus (focus is on {focused})")
             time.sleep(0.05)
+        sent = time.monotonic()
         run("xdotool", "key", name)
+        return sent
 
     def _is_child(self, window, other):
         out = run("xwininfo", "-children", "-id", str(window), check=False).decode()
