@@ -125,6 +125,13 @@ void TMemo::relayout()
     update();
 }
 
+void TMemo::syncWidth()
+{
+    // A hidden box gets no resize event until it is shown.
+    if (textRect().width() != m_wrapWidth)
+        relayout();
+}
+
 void TMemo::changeEvent(QEvent* event)
 {
     if (!event || event->type() == QEvent::FontChange) {
@@ -273,6 +280,7 @@ int TMemo::lineEnd(int line)
 
 QString TMemo::LineText(int line)
 {
+    syncWidth();
     layoutThroughLine(line);
     if (line < 0 || line >= lineCountKnown())
         return {};
@@ -292,6 +300,7 @@ int TMemo::caretLineWithAffinity()
 
 int TMemo::CaretLine()
 {
+    syncWidth();
     return caretLineWithAffinity();
 }
 
@@ -375,6 +384,7 @@ void TMemo::moveCaret(int position, bool keepAnchor, bool atSoftEnd)
 
 QRect TMemo::cursorRect()
 {
+    syncWidth();
     const QRect area = textRect();
     const int line = caretLineWithAffinity();
     const int x = std::min(area.left() + int(std::lround(xOfPosition(line, m_caret))), contentsRect().right());
@@ -459,6 +469,7 @@ bool TMemo::handleKey(QKeyEvent* event)
     }
     if (move == None)
         return false;
+    syncWidth();
 
     const int size = int(m_text.size());
     const int line = caretLineWithAffinity();
@@ -477,7 +488,8 @@ bool TMemo::handleKey(QKeyEvent* event)
         if (move == PageUp || move == PageDown)
             m_top = std::max(0, m_top + (target - line));
         bool softEnd = false;
-        moveCaret(positionAtX(target, goal, &softEnd), select, softEnd);
+        const int position = positionAtX(target, goal, &softEnd);
+        moveCaret(position, select, softEnd);
         m_goalX = goal;
         return true;
     }
@@ -555,6 +567,7 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
 void TMemo::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
+    syncWidth();
     QPainter painter(this);
     painter.setClipRect(contentsRect());
     painter.setFont(font());

@@ -81,6 +81,7 @@ protected:
 private:
     void updateColors();
     void relayout();
+    void syncWidth(); // lays out again if the width has changed since
     bool handleKey(QKeyEvent* event);
 
     // Line breaking.
