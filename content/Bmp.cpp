@@ -615,7 +615,7 @@ Bitmap decodeBmp(std::span<const std::uint8_t> bytes, BmpInfo* info, std::int64_
     const bool topDown = h.height < 0;
     const std::int64_t width = h.width;
     const std::int64_t height = topDown ? -h.height : h.height;
-    if (width <= 0 || height <= 0 || width > cap || height > cap)
+    if (width <= 0 || height <= 0 || width > cap || height > cap || width * height > kMaxBitmapPixels)
         throwInvalid();
     // Top-down bitmaps cannot be compressed.
     if (topDown && compression != Compression::Rgb && compression != Compression::Bitfields

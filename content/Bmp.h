@@ -84,10 +84,13 @@ struct BmpInfo {
     int paletteSize = 0;             // colour table entries used (indexed images only)
 };
 
-// The largest picture we build is kMaxBitmapSide pixels on each side
-// (16384 x 16384 = 1 GiB of pixels). Every header variant passes through the
-// one check that enforces it, before anything is allocated.
+// The largest picture we build is kMaxBitmapSide pixels on each side and
+// kMaxBitmapPixels pixels in all: 32 Mpx, 128 MiB at four bytes a pixel, the
+// most Qt's own image reader allocates for a picture. Every header variant
+// passes through the one check that enforces both, before anything is
+// allocated.
 inline constexpr std::int64_t kMaxBitmapSide = 16384;
+inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t(1) << 25;
 
 // Decodes a whole BMP file held in memory. An empty span is the empty picture.
 // Throws EReadError (texts::StreamRead) when the bytes end inside the file

@@ -33,10 +33,12 @@ Bitmap loadPicture(const std::string& fileName, BmpInfo* info)
 {
     if (!hasBitmapExtension(fileName))
         throw EInvalidGraphic(std::string(texts::InvalidBitmap));
-    const auto bytes = readContentFile(fileName, kMaxPictureFileBytes);
-    if (!bytes)
-        throw EInvalidGraphic(std::string(texts::InvalidBitmap));
-    return decodeBmp(*bytes, info);
+    return translateOutOfMemory([&] {
+        const auto bytes = readContentFile(fileName, kMaxPictureFileBytes);
+        if (!bytes)
+            throw EInvalidGraphic(std::string(texts::InvalidBitmap));
+        return decodeBmp(*bytes, info);
+    });
 }
 
 } // namespace pikora
