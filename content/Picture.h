@@ -18,7 +18,8 @@ inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(kMaxBitmapPi
 // Loads the picture file fileName (a bare name, relative to the working
 // directory). The kind comes from the extension, the text after the last dot,
 // in any case: ".bmp" is a bitmap, anything else throws EInvalidGraphic. The
-// file is read by readContentFile's open rule, then decoded by decodeBmp; a
+// file is opened by ContentFile's open rule and decoded by decodeBmp as it is
+// read, a piece at a time; a
 // 0-byte file gives the empty picture. Throws EFOpenError, EReadError,
 // EInvalidGraphic or EOutOfMemory with the user's texts.
 Bitmap loadPicture(const std::string& fileName, BmpInfo* info = nullptr);
