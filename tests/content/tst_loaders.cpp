@@ -411,7 +411,6 @@ void TestLoaders::textLimit()
     }
 }
 
-
 // A picture file is decoded as it is read, a piece at a time, forwards or
 // backwards: whatever the layout, the depth, the compression or where the
 // file is cut, the result is the one the whole file in memory gives.
@@ -465,9 +464,6 @@ void TestLoaders::longRunLengthStreamAsEncoded()
     QCOMPARE(read.width, 1700);
     QVERIFY(pixelsOf(read) == pixelsOf(plain));
 }
-// A picture file is decoded as it is read, a piece at a time, forwards or
-// backwards: whatever the layout, the depth, the compression or where the
-// file is cut, the result is the one the whole file in memory gives.
 
 QTEST_GUILESS_MAIN(TestLoaders)
 #include "tst_loaders.moc"
