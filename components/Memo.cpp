@@ -4,6 +4,8 @@
 #include "components/SystemColors.h"
 #include "content/Text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -41,9 +43,118 @@ bool isControl(QChar c)
 
 } // namespace
 
+// What a screen reader sees of the box: read-only multi-line text that it can
+// read, select in and move the caret through, as a native text box offers.
+class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit MemoAccessible(TMemo* memo)
+        : QAccessibleWidget(memo, QAccessible::EditableText)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        state.focusable = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return memo()->Text();
+        return QAccessibleWidget::text(t);
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    void selection(int index, int* start, int* end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && memo()->SelLength() > 0) {
+            *start = memo()->SelStart();
+            *end = memo()->SelStart() + memo()->SelLength();
+        }
+    }
+    int selectionCount() const override { return memo()->SelLength() > 0 ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            dispatch([this] { memo()->deselect(); });
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index != 0)
+            return;
+        dispatch([&] {
+            const int size = int(memo()->Text().size());
+            memo()->moveCaret(std::clamp(start, 0, size), false);
+            memo()->moveCaret(std::clamp(end, 0, size), true);
+        });
+    }
+    int cursorPosition() const override { return memo()->CaretPos(); }
+    void setCursorPosition(int position) override
+    {
+        dispatch([&] { memo()->setCaretPos(position); });
+    }
+    QString text(int start, int end) const override { return memo()->Text().mid(start, end - start); }
+    int characterCount() const override { return int(memo()->Text().size()); }
+    QRect characterRect(int offset) const override
+    {
+        TMemo* m = memo();
+        if (offset < 0 || offset >= int(m->Text().size()))
+            return {};
+        const int line = m->lineOfPosition(offset);
+        const qreal x = m->xOfPosition(line, offset);
+        const QRect area = m->textRect();
+        const QRect local(area.left() + int(x), area.top() + (line - m->m_top) * m->m_lineHeight,
+                          int(std::ceil(m->advance(offset, m->clusterLength(offset), x))), m->m_lineHeight);
+        return QRect(m->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        bool softEnd = false;
+        return memo()->positionAt(memo()->mapFromGlobal(point), &softEnd);
+    }
+    void scrollToSubstring(int start, int) override { setCursorPosition(start); }
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    TMemo* memo() const { return static_cast<TMemo*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* memoAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("pikora::TMemo") && object && object->isWidgetType())
+        return new MemoAccessible(static_cast<TMemo*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TMemo::TMemo(QWidget* parent)
     : QFrame(parent)
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(memoAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -380,6 +491,10 @@ void TMemo::moveCaret(int position, bool keepAnchor, bool atSoftEnd)
     m_goalX = -1;
     ensureCaretVisible();
     restartBlink();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(this, m_caret);
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 QRect TMemo::cursorRect()

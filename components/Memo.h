@@ -79,6 +79,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    friend class MemoAccessible;
+
     void updateColors();
     void relayout();
     void syncWidth(); // lays out again if the width has changed since

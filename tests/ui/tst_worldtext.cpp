@@ -10,6 +10,7 @@
 #include "tests/support/TestMain.h"
 #include "ui/Unit4.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -220,6 +221,35 @@ private slots:
         QCOMPARE(memo.SelLength(), 2);
         // The caret and the first glyph keep clear of the border.
         QVERIFY(memo.cursorRect().left() >= memo.contentsRect().left() + 2);
+    }
+
+    void screenReaderReadsTheText()
+    {
+        TMemo memo;
+        memo.resize(241, 193);
+        memo.setText(QStringLiteral("世界の物語\nsecond"));
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&memo);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().readOnly);
+        QVERIFY(accessible->state().multiLine);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 12);
+        QCOMPARE(text->text(0, 5), QStringLiteral("世界の物語"));
+        text->setCursorPosition(6);
+        QCOMPARE(memo.CaretPos(), 6);
+        QCOMPARE(memo.CaretLine(), 1);
+        QCOMPARE(text->cursorPosition(), 6);
+        // The character's box lies on the second line, where it is drawn.
+        const QRect box = text->characterRect(6);
+        QCOMPARE(box.top(), memo.mapToGlobal(QPoint(0, memo.textRect().top() + memo.lineHeight())).y());
+        QCOMPARE(text->offsetAtPoint(box.center()), 6);
+        text->setSelection(0, 1, 3);
+        QCOMPARE(memo.SelStart(), 1);
+        QCOMPARE(memo.SelLength(), 2);
     }
 };
 
