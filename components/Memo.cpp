@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QTextBoundaryFinder>
@@ -676,6 +677,24 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
         bool softEnd = false;
         const int position = positionAt(event->position().toPoint(), &softEnd);
         moveCaret(position, true, softEnd);
+    });
+}
+
+void TMemo::wheelEvent(QWheelEvent* event)
+{
+    // The wheel scrolls the view and leaves the caret where it is.
+    const int notches = event->angleDelta().y() / 120;
+    if (notches == 0) {
+        event->ignore();
+        return;
+    }
+    dispatch([&] {
+        syncWidth();
+        const int visible = visibleLineCount();
+        int top = std::max(0, m_top - notches * QApplication::wheelScrollLines());
+        layoutThroughLine(top + visible - 1);
+        m_top = std::min(top, std::max(0, lineCountKnown() - visible));
+        update();
     });
 }
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <random>
@@ -219,8 +220,34 @@ private slots:
         QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(&memo, Qt::Key_Right, Qt::ShiftModifier);
         QCOMPARE(memo.SelLength(), 2);
+        // Escape and Return are not the box's: they go on to its window.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&memo, &escape);
+        QVERIFY(!escape.isAccepted());
         // The caret and the first glyph keep clear of the border.
         QVERIFY(memo.cursorRect().left() >= memo.contentsRect().left() + 2);
+    }
+
+    void wheelScrollsTheView()
+    {
+        TMemo memo;
+        memo.resize(241, 193);
+        QString text;
+        for (int i = 0; i < 100; ++i)
+            text += QString::number(i) + QLatin1Char('\n');
+        memo.setText(text);
+        memo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&memo));
+        const QPointF centre = QRectF(memo.rect()).center();
+        QWheelEvent down(centre, memo.mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&memo, &down);
+        QCOMPARE(memo.TopLine(), QApplication::wheelScrollLines());
+        QCOMPARE(memo.CaretPos(), 0);
+        for (int i = 0; i < 100; ++i)
+            QApplication::sendEvent(&memo, &down);
+        // No further than the last line at the bottom.
+        QCOMPARE(memo.TopLine(), 101 - memo.textRect().height() / memo.lineHeight());
     }
 
     void screenReaderReadsTheText()
