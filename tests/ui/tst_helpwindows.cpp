@@ -21,16 +21,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
