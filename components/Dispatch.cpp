@@ -30,6 +30,8 @@ void showCurrentException() noexcept
     try {
         try {
             throw;
+        } catch (const std::bad_alloc&) {
+            showErrorBox(QString::fromUtf8(texts::OutOfMemory.data(), qsizetype(texts::OutOfMemory.size())));
         } catch (const std::exception& e) {
             showErrorBox(QString::fromUtf8(e.what()));
         } catch (...) {

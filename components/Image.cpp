@@ -1,6 +1,7 @@
 #include "components/Image.h"
 
 #include "components/SystemColors.h"
+#include "content/Errors.h"
 #include "content/Picture.h"
 
 #include <QImageReader>
@@ -10,22 +11,40 @@
 
 namespace pikora {
 
+namespace {
+
+[[noreturn]] void throwOutOfMemory()
+{
+    throw EOutOfMemory(std::string(texts::OutOfMemory));
+}
+
+} // namespace
+
 QImage toImage(Bitmap&& bitmap)
 {
     if (bitmap.isEmpty())
         return {};
+    QImage image;
     if (bitmap.format == Bitmap::Format::Indexed8) {
         using Indices = decltype(bitmap.indices);
-        auto* indices = new Indices(std::move(bitmap.indices));
-        QImage image(indices->data(), bitmap.width, bitmap.height, qsizetype(bitmap.stride), QImage::Format_Indexed8,
-                     [](void* p) { delete static_cast<Indices*>(p); }, indices);
+        auto indices = std::make_unique<Indices>(std::move(bitmap.indices));
+        image = QImage(indices->data(), bitmap.width, bitmap.height, qsizetype(bitmap.stride),
+                       QImage::Format_Indexed8, [](void* p) { delete static_cast<Indices*>(p); }, indices.get());
+        if (image.isNull())
+            throwOutOfMemory();
+        indices.release();
         image.setColorTable(QList<QRgb>(bitmap.colours.begin(), bitmap.colours.begin() + bitmap.colourCount));
         return image;
     }
-    auto* pixels = new std::vector<std::uint32_t>(std::move(bitmap.pixels));
-    return QImage(reinterpret_cast<uchar*>(pixels->data()), bitmap.width, bitmap.height,
-                  qsizetype(bitmap.width) * 4, QImage::Format_RGB32,
-                  [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, pixels);
+    auto pixels = std::make_unique<std::vector<std::uint32_t>>(std::move(bitmap.pixels));
+    image = QImage(reinterpret_cast<uchar*>(pixels->data()), bitmap.width, bitmap.height,
+                   qsizetype(bitmap.width) * 4, QImage::Format_RGB32,
+                   [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, pixels.get());
+    // Qt answers a failed allocation with a null image, not an exception.
+    if (image.isNull())
+        throwOutOfMemory();
+    pixels.release();
+    return image;
 }
 
 QImage readBuiltInImage(const QString& path, const char* format)
@@ -49,7 +68,7 @@ void TImage::setStretch(bool stretch)
 void TImage::setPicture(QImage picture)
 {
     m_picture = std::move(picture);
-    m_drawable = QImage();
+    m_drawn.clear();
     update();
 }
 
@@ -57,6 +76,8 @@ const QImage& TImage::Canvas()
 {
     if (m_picture.isNull()) {
         QImage empty(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        if (empty.isNull())
+            throwOutOfMemory();
         empty.fill(clBtnFace());
         setPicture(std::move(empty));
     }
@@ -65,7 +86,7 @@ const QImage& TImage::Canvas()
 
 void TImage::LoadFromFile(const QString& fileName)
 {
-    setPicture(toImage(loadPicture(fileName.toStdString())));
+    setPicture(translateOutOfMemory([&] { return toImage(loadPicture(fileName.toStdString())); }));
     m_description = fileName;
 }
 
@@ -73,20 +94,23 @@ void TImage::paintEvent(QPaintEvent*)
 {
     if (m_picture.isNull())
         return;
-    // An indexed picture is drawn from a 32-bit copy made at its first paint.
-    // Filtered straight from the colour table, every draw of a 640 x 400
-    // picture took about 1 ms instead of 0.2, and the transient memory of
-    // those draws made the resident size wander by a megabyte. Pictures never
-    // shown (the frames, the world-view picture until it opens) stay indexed.
-    if (m_drawable.isNull())
-        m_drawable = m_picture.depth() < 32 ? m_picture.convertToFormat(QImage::Format_RGB32) : m_picture;
+    // What is drawn is kept as it was drawn, at 32 bits: drawing it again is
+    // a plain copy (filtering an indexed 640 x 400 picture from its colour
+    // table took about 1 ms a draw instead of 0.2). The copy is never larger
+    // than the component, whatever the picture's size; pictures never shown
+    // (the frames, the world-view picture until it opens) get none.
+    const QRect source = m_stretch ? m_picture.rect() : m_picture.rect() & rect();
+    const QSize target = m_stretch ? size() : source.size();
+    if (source.isEmpty() || target.isEmpty())
+        return;
     QPainter painter(this);
     // Scene pictures are usually larger than the window: filter, don't drop pixels.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (m_stretch)
-        painter.drawImage(rect(), m_drawable);
-    else
-        painter.drawImage(0, 0, m_drawable);
+    const QImage& drawn = m_drawn.stretched(m_picture, source, target, devicePixelRatioF());
+    if (!drawn.isNull())
+        painter.drawImage(QPoint(0, 0), drawn);
+    else // no memory for the copy: draw from the picture itself
+        painter.drawImage(QRect(QPoint(0, 0), target), m_picture, source);
 }
 
 } // namespace pikora

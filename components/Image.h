@@ -4,6 +4,7 @@
 // corner and clipped. An empty picture draws nothing.
 
 #include "components/Control.h"
+#include "components/PictureCache.h"
 
 #include <QImage>
 #include <QString>
@@ -13,6 +14,7 @@ namespace pikora {
 struct Bitmap;
 
 // Wraps a decoded bitmap as a drawable image without copying its pixels.
+// Throws EOutOfMemory when Qt cannot allocate the image's own record.
 QImage toImage(Bitmap&& bitmap);
 
 // Reads a picture built into the program or Qt, of a format Qt reads itself
@@ -35,7 +37,8 @@ public:
     void setPicture(QImage picture);
 
     // The picture's drawing surface. A component without a picture is given
-    // an empty one of its own size, in the button-face colour, and that is used.
+    // an empty one of its own size, in the button-face colour, and that is used
+    // (EOutOfMemory when there is no memory for it).
     const QImage& Canvas();
 
     // Reads the named content file; the old picture stays unless it succeeds.
@@ -51,7 +54,7 @@ protected:
 
 private:
     QImage m_picture;
-    QImage m_drawable; // what paintEvent draws: the picture, at 32 bits
+    PictureCache m_drawn; // what paintEvent draws: the picture as last drawn, at 32 bits
     QString m_description;
     bool m_stretch = false;
 };

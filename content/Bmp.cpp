@@ -239,6 +239,43 @@ private:
 
 using Palette = std::array<std::uint32_t, 256>;
 
+// All of a file's bytes in memory.
+class SpanSource final : public ByteSource {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::uint64_t size() const override { return m_bytes.size(); }
+    std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n) override
+    {
+        if (offset >= m_bytes.size())
+            return {};
+        return m_bytes.subspan(std::size_t(offset), std::min<std::uint64_t>(n, m_bytes.size() - offset));
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+};
+
+// The pixel data: the file's bytes from its pixel offset on.
+class PixelData {
+public:
+    PixelData(ByteSource& source, std::uint64_t offset)
+        : m_source(source), m_offset(offset), m_size(source.size() > offset ? source.size() - offset : 0)
+    {
+    }
+    std::uint64_t size() const { return m_size; }
+    std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n)
+    {
+        if (offset >= m_size)
+            return {};
+        return m_source.view(m_offset + offset, std::size_t(std::min<std::uint64_t>(n, m_size - offset)));
+    }
+
+private:
+    ByteSource& m_source;
+    std::uint64_t m_offset;
+    std::uint64_t m_size;
+};
+
 // Runs rowFn(src, dst) for each row, in the picture's top-down order whichever
 // way the file stores them, and appends the result to the (reserved, empty)
 // buffer, outStride elements a row. Decoding into a small row that stays in
@@ -246,7 +283,7 @@ using Palette = std::array<std::uint32_t, 256>;
 // without first zeroing it. A row whose pixel bytes are cut short is decoded
 // from a zero-padded copy; rows wholly past the end of the data are zero.
 template <typename Out, typename RowFn>
-void decodeRows(std::span<const std::uint8_t> data, Out& out, const Bitmap& bmp, std::size_t outStride,
+void decodeRows(PixelData& data, Out& out, const Bitmap& bmp, std::size_t outStride,
                 bool topDown, unsigned bpp, typename Out::value_type zero, RowFn rowFn)
 {
     using T = typename Out::value_type;
@@ -259,13 +296,13 @@ void decodeRows(std::span<const std::uint8_t> data, Out& out, const Bitmap& bmp,
 
     for (std::uint64_t y = 0; y < height; ++y) {
         const std::uint64_t stored = topDown ? y : height - 1 - y;
-        const std::uint64_t offset = stored * stride;
-        const std::uint64_t available = offset < data.size() ? data.size() - offset : 0;
+        const std::span<const std::uint8_t> bytes = data.view(stored * stride, std::size_t(rowBytes));
+        const std::uint64_t available = bytes.size();
         if (available >= rowBytes) {
-            rowFn(data.data() + offset, row.data());
+            rowFn(bytes.data(), row.data());
         } else if (available > 0) {
             padded.assign(rowBytes, 0);
-            std::memcpy(padded.data(), data.data() + offset, available);
+            std::memcpy(padded.data(), bytes.data(), available);
             rowFn(padded.data(), row.data());
         } else {
             out.insert(out.end(), outStride, zero);
@@ -299,7 +336,7 @@ struct Spread {
     }
 };
 
-void decodeIndexed(std::span<const std::uint8_t> data, Bitmap& bmp, bool topDown, unsigned bpp)
+void decodeIndexed(PixelData& data, Bitmap& bmp, bool topDown, unsigned bpp)
 {
     const int w = bmp.width;
     switch (bpp) {
@@ -316,11 +353,10 @@ void decodeIndexed(std::span<const std::uint8_t> data, Bitmap& bmp, bool topDown
         const std::size_t stride = (std::size_t(w) + 3) / 4 * 4; // same rounding in the file
         const std::size_t height = std::size_t(bmp.height);
         for (std::size_t y = 0; y < height; ++y) {
-            const std::size_t offset = (topDown ? y : height - 1 - y) * stride;
-            const std::size_t available = offset < data.size() ? data.size() - offset : 0;
-            const std::size_t present = std::min(available, std::size_t(w));
+            const std::span<const std::uint8_t> bytes = data.view((topDown ? y : height - 1 - y) * stride, std::size_t(w));
+            const std::size_t present = bytes.size();
             if (present > 0)
-                bmp.indices.insert(bmp.indices.end(), data.data() + offset, data.data() + offset + present);
+                bmp.indices.insert(bmp.indices.end(), bytes.begin(), bytes.end());
             bmp.indices.insert(bmp.indices.end(), stride - present, 0);
         }
         break;
@@ -359,7 +395,7 @@ __attribute__((target("ssse3"))) void row24Ssse3(const std::uint8_t* s, std::uin
 }
 #endif
 
-void decode24(std::span<const std::uint8_t> data, Bitmap& bmp, bool topDown)
+void decode24(PixelData& data, Bitmap& bmp, bool topDown)
 {
     const int w = bmp.width;
 #if PIKORA_BMP_SSSE3
@@ -373,7 +409,7 @@ void decode24(std::span<const std::uint8_t> data, Bitmap& bmp, bool topDown)
                [w](const std::uint8_t* s, std::uint32_t* d) { row24(s, d, w); });
 }
 
-void decodeMasked(std::span<const std::uint8_t> data, Bitmap& bmp, bool topDown, unsigned bpp,
+void decodeMasked(PixelData& data, Bitmap& bmp, bool topDown, unsigned bpp,
                   const std::array<std::uint32_t, 4>& masks)
 {
     const int w = bmp.width;
@@ -534,14 +570,35 @@ private:
 // padded to a 16-bit boundary. A stream that ends early or runs past the image
 // just stops there.
 template <bool Four>
-void decodeRle(std::span<const std::uint8_t> data, Bitmap& bmp)
+void decodeRle(PixelData& data, Bitmap& bmp)
 {
-    RleCanvas canvas(bmp);
-    const std::uint8_t* s = data.data();
-    const std::size_t n = data.size();
+    // The stream is read through a window that moves on before it runs
+    // short: with a kilobyte left, every escape (at most 4 + 255 bytes) is
+    // whole unless the data itself ends.
+    constexpr std::size_t kWindow = 64 * 1024;
+    constexpr std::size_t kRefillBelow = 1024;
+    std::uint64_t base = 0;
+    std::span<const std::uint8_t> window = data.view(0, kWindow);
+    const std::uint8_t* s = window.data();
+    std::size_t n = window.size();
     std::size_t i = 0;
+    bool last = n < kWindow;
+    const auto refill = [&] {
+        if (last || n - i >= kRefillBelow)
+            return;
+        base += i;
+        window = data.view(base, kWindow);
+        s = window.data();
+        n = window.size();
+        i = 0;
+        last = n < kWindow;
+    };
+
+    RleCanvas canvas(bmp);
     while (!canvas.done()) {
+        refill();
         i = canvas.encodedRuns<Four>(s, i, n);
+        refill();
         if (n - i < 2)
             break;
         const unsigned count = s[i];
@@ -594,8 +651,21 @@ void decodeRle(std::span<const std::uint8_t> data, Bitmap& bmp)
 
 Bitmap decodeBmp(std::span<const std::uint8_t> bytes, BmpInfo* info, std::int64_t maxSide)
 {
-    if (bytes.empty())
+    SpanSource source(bytes);
+    return decodeBmp(source, info, maxSide);
+}
+
+Bitmap decodeBmp(ByteSource& source, BmpInfo* info, std::int64_t maxSide)
+{
+    // Every header and the colour table lie in the first 1178 bytes (14 + 124
+    // + 16 + 256 * 4), so a file's first 4 KiB answer every check on them as
+    // the whole file would.
+    const std::uint64_t fileSize = source.size();
+    if (fileSize == 0)
         return {};
+    const std::span<const std::uint8_t> head = source.view(0, 4096);
+    const std::vector<std::uint8_t> headBytes(head.begin(), head.end());
+    const std::span<const std::uint8_t> bytes(headBytes);
     if (bytes.size() < kFileHeaderSize)
         throwStreamRead();
     if (bytes[0] != 'B' || bytes[1] != 'M')
@@ -615,7 +685,7 @@ Bitmap decodeBmp(std::span<const std::uint8_t> bytes, BmpInfo* info, std::int64_
     const bool topDown = h.height < 0;
     const std::int64_t width = h.width;
     const std::int64_t height = topDown ? -h.height : h.height;
-    if (width <= 0 || height <= 0 || width > cap || height > cap)
+    if (width <= 0 || height <= 0 || width > cap || height > cap || width * height > kMaxBitmapPixels)
         throwInvalid();
     // Top-down bitmaps cannot be compressed.
     if (topDown && compression != Compression::Rgb && compression != Compression::Bitfields
@@ -666,8 +736,7 @@ Bitmap decodeBmp(std::span<const std::uint8_t> bytes, BmpInfo* info, std::int64_
     bmp.width = static_cast<int>(width);
     bmp.height = static_cast<int>(height);
 
-    const std::span<const std::uint8_t> data =
-        bytes.subspan(std::min<std::size_t>(pixelOffset, bytes.size()));
+    PixelData data(source, pixelOffset);
     if (bpp <= 8) {
         bmp.format = Bitmap::Format::Indexed8;
         bmp.colours = lut;

@@ -84,10 +84,28 @@ struct BmpInfo {
     int paletteSize = 0;             // colour table entries used (indexed images only)
 };
 
-// The largest picture we build is kMaxBitmapSide pixels on each side
-// (16384 x 16384 = 1 GiB of pixels). Every header variant passes through the
-// one check that enforces it, before anything is allocated.
+// The largest picture we build is kMaxBitmapSide pixels on each side and
+// kMaxBitmapPixels pixels in all: 32 Mpx, 128 MiB at four bytes a pixel, the
+// most Qt's own image reader allocates for a picture. Every header variant
+// passes through the one check that enforces both, before anything is
+// allocated.
 inline constexpr std::int64_t kMaxBitmapSide = 16384;
+inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t(1) << 25;
+
+// Where decodeBmp reads a file's bytes from: all of them in memory, or a file
+// read in pieces, so that a picture never needs its whole file and its pixels
+// at once.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // At most n bytes from offset on, fewer only at the end; valid until the
+    // next call.
+    virtual std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n) = 0;
+};
+
+// Decodes a BMP file read from source, a piece at a time; otherwise as below.
+Bitmap decodeBmp(ByteSource& source, BmpInfo* info = nullptr, std::int64_t maxSide = kMaxBitmapSide);
 
 // Decodes a whole BMP file held in memory. An empty span is the empty picture.
 // Throws EReadError (texts::StreamRead) when the bytes end inside the file

@@ -2,6 +2,7 @@
 // The failures that loading and media operations raise. Their what() is the
 // UTF-8 text the user sees; the error box adds the final full stop.
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ public:
     using Exception::Exception;
 };
 
+// Memory ran out while a file was read, decoded or readied for drawing.
+class EOutOfMemory : public Exception {
+public:
+    using Exception::Exception;
+};
+
 namespace texts {
 inline constexpr std::string_view CannotOpenFile = "ﾌｧｲﾙ %s は開けません";
 inline constexpr std::string_view StreamRead = "ｽﾄﾘｰﾑからの読み込みｴﾗｰ";
@@ -45,6 +52,7 @@ inline constexpr std::string_view InvalidBitmap = "ﾋﾞｯﾄﾏｯﾌﾟｲ�
 inline constexpr std::string_view MemoTooLarge = "文字列の大きさが ﾒﾓ の制限を越えました";
 inline constexpr std::string_view NoTimers = "ﾀｲﾏｰを取得できません";
 inline constexpr std::string_view UnknownError = "原因不明のｴﾗｰ";
+inline constexpr std::string_view OutOfMemory = "ﾒﾓﾘが不足しています";
 } // namespace texts
 
 // "ﾌｧｲﾙ %s は開けません" with the name as it was passed to the loader.
@@ -57,6 +65,17 @@ inline std::string cannotOpenText(std::string_view fileName)
     text.reserve(pattern.size() - 2 + fileName.size());
     text.append(pattern.substr(0, at)).append(fileName).append(pattern.substr(at + 2));
     return text;
+}
+
+// Runs work, raising an allocation failure as the program's own error.
+template <typename Work>
+auto translateOutOfMemory(Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory(std::string(texts::OutOfMemory));
+    }
 }
 
 // The text as the error box shows it (UTF-8): a final "." is added unless the

@@ -13,15 +13,15 @@ namespace pikora {
 // of the largest size plus room for headers and colour table (RLE at worst
 // doubles 8-bit data, which stays below this). Bigger files are refused
 // without being read.
-inline constexpr std::uint64_t kMaxPictureFileBytes =
-    std::uint64_t(kMaxBitmapSide) * kMaxBitmapSide * 4 + (1u << 20);
+inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(kMaxBitmapPixels) * 4 + (1u << 20);
 
 // Loads the picture file fileName (a bare name, relative to the working
 // directory). The kind comes from the extension, the text after the last dot,
 // in any case: ".bmp" is a bitmap, anything else throws EInvalidGraphic. The
-// file is read by readContentFile's open rule, then decoded by decodeBmp; a
-// 0-byte file gives the empty picture. Throws EFOpenError, EReadError or
-// EInvalidGraphic with the user's texts.
+// file is opened by ContentFile's open rule and decoded by decodeBmp as it is
+// read, a piece at a time; a
+// 0-byte file gives the empty picture. Throws EFOpenError, EReadError,
+// EInvalidGraphic or EOutOfMemory with the user's texts.
 Bitmap loadPicture(const std::string& fileName, BmpInfo* info = nullptr);
 
 } // namespace pikora

@@ -56,10 +56,12 @@ std::u16string decodeCp932Text(std::span<const std::uint8_t> bytes)
 
 std::u16string loadText(const std::string& fileName)
 {
-    const auto bytes = readContentFile(fileName, kMaxTextFileBytes);
-    if (!bytes)
-        throw EOutOfResources(std::string(texts::MemoTooLarge));
-    return decodeCp932Text(*bytes);
+    return translateOutOfMemory([&] {
+        const auto bytes = readContentFile(fileName, kMaxTextFileBytes);
+        if (!bytes)
+            throw EOutOfResources(std::string(texts::MemoTooLarge));
+        return decodeCp932Text(*bytes);
+    });
 }
 
 } // namespace pikora

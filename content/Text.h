@@ -33,8 +33,9 @@ inline constexpr std::uint64_t kMaxTextFileBytes = 1u << 20;
 std::u16string decodeCp932Text(std::span<const std::uint8_t> bytes);
 
 // Reads fileName by readContentFile's open rule and decodes it. Throws
-// EFOpenError when it cannot be opened and EOutOfResources
-// (texts::MemoTooLarge) when it is larger than kMaxTextFileBytes.
+// EFOpenError when it cannot be opened, EOutOfResources
+// (texts::MemoTooLarge) when it is larger than kMaxTextFileBytes and
+// EOutOfMemory when memory runs out.
 std::u16string loadText(const std::string& fileName);
 
 } // namespace pikora

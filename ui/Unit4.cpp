@@ -34,9 +34,5 @@ void TForm4::showEvent(QShowEvent* event)
         return;
     // The text opens focused with nothing selected, the caret where it was.
     ui.Memo1->setFocus();
-    QTextCursor cursor = ui.Memo1->textCursor();
-    if (cursor.hasSelection()) {
-        cursor.clearSelection();
-        ui.Memo1->setTextCursor(cursor);
-    }
+    ui.Memo1->deselect();
 }

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <random>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -64,6 +66,91 @@ void writeSparse(const char* name, const QByteArray& start, qint64 size)
         qFatal("cannot size %s", name);
 }
 
+// A BMP file with a 40-byte info header, a random colour table for depths up
+// to 8 bits, and the given pixel data. A negative height is top-down.
+QByteArray bmpFile(qint32 width, qint32 height, quint16 bpp, quint32 compression, const QByteArray& pixels,
+                   std::mt19937& random, QByteArray* palette = nullptr)
+{
+    QByteArray b;
+    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
+    auto u16 = [&](quint16 v) { b += char(v); b += char(v >> 8); };
+    const quint32 entries = bpp <= 8 ? 1u << bpp : 0;
+    b += "BM";
+    u32(quint32(54 + entries * 4 + pixels.size()));
+    u32(0);
+    u32(54 + entries * 4);
+    u32(40);
+    u32(quint32(width));
+    u32(quint32(height));
+    u16(1);
+    u16(bpp);
+    u32(compression);
+    for (int i = 0; i < 5; ++i)
+        u32(0);
+    QByteArray table;
+    for (quint32 i = 0; i < entries * 4; ++i)
+        table += char(random());
+    if (palette && !palette->isEmpty())
+        table = *palette;
+    else if (palette)
+        *palette = table;
+    return b + table + pixels;
+}
+
+QByteArray randomBytes(qsizetype size, std::mt19937& random)
+{
+    QByteArray bytes(size, 0);
+    for (char& c : bytes)
+        c = char(random());
+    return bytes;
+}
+
+// A run-length stream of random encoded runs, absolute runs and deltas,
+// row after row.
+// With expected, an 8-bit stream also gives the rows it stands for, as an
+// uncompressed file would store them.
+QByteArray rleStream(int width, int height, bool four, std::mt19937& random, QByteArray* expected = nullptr)
+{
+    QByteArray s;
+    const int stride = (width + 3) / 4 * 4;
+    if (expected)
+        expected->fill('\0', qsizetype(stride) * height);
+    for (int y = 0; y < height; ++y) {
+        char* row = expected ? expected->data() + qsizetype(y) * stride : nullptr;
+        int x = 0;
+        while (x < width) {
+            const unsigned kind = random() % 8;
+            if (kind < 3 && width - x >= 3) {
+                const int n = std::min({255, width - x, 3 + int(random() % 120)});
+                s += '\0';
+                s += char(n);
+                const int bytes = four ? (n + 1) / 2 : n;
+                const QByteArray run = randomBytes(bytes, random);
+                if (row)
+                    std::copy(run.begin(), run.end(), row + x);
+                s += run;
+                if (bytes % 2)
+                    s += '\0';
+                x += n;
+            } else if (kind == 3 && y + 1 < height) {
+                const int dx = std::min(width - x, int(random() % 20));
+                s += QByteArray("\0\2", 2) + char(dx) + '\0';
+                x += dx;
+            } else {
+                const int n = std::min({255, width - x, 1 + int(random() % 60)});
+                const char value = char(random());
+                s += char(n);
+                s += value;
+                if (row)
+                    std::fill(row + x, row + x + n, value);
+                x += n;
+            }
+        }
+        s += QByteArray("\0\0", 2);
+    }
+    return s + QByteArray("\0\1", 2);
+}
+
 } // namespace
 
 class TestLoaders : public QObject {
@@ -88,6 +175,9 @@ private slots:
     void textLoads();
     void textLimit_data();
     void textLimit();
+    void readInPiecesAsInMemory_data();
+    void readInPiecesAsInMemory();
+    void longRunLengthStreamAsEncoded();
 
 private:
     QTemporaryDir* m_dir = nullptr;
@@ -319,6 +409,60 @@ void TestLoaders::textLimit()
     } else {
         QCOMPARE(error, kMemoTooLarge);
     }
+}
+
+// A picture file is decoded as it is read, a piece at a time, forwards or
+// backwards: whatever the layout, the depth, the compression or where the
+// file is cut, the result is the one the whole file in memory gives.
+void TestLoaders::readInPiecesAsInMemory_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    std::mt19937 random(42);
+    const QByteArray rgb24 = bmpFile(800, 600, 24, 0, randomBytes(800 * 3 * 600, random), random);
+    QTest::newRow("24-bit, bottom-up, 1.4 MB") << rgb24;
+    QTest::newRow("24-bit, cut mid-file") << rgb24.left(rgb24.size() * 3 / 5 + 7);
+    QTest::newRow("32-bit, top-down") << bmpFile(600, -500, 32, 0, randomBytes(600 * 4 * 500, random), random);
+    QTest::newRow("16-bit, bottom-up") << bmpFile(999, 400, 16, 0, randomBytes(2000 * 400, random), random);
+    QTest::newRow("8-bit, bottom-up") << bmpFile(1001, 700, 8, 0, randomBytes(1004 * 700, random), random);
+    QTest::newRow("8-bit, top-down, cut") << bmpFile(1001, -700, 8, 0, randomBytes(1004 * 350 + 3, random), random);
+    QTest::newRow("1-bit, bottom-up") << bmpFile(3000, 2000, 1, 0, randomBytes(376 * 2000, random), random);
+    QTest::newRow("4-bit, bottom-up") << bmpFile(1501, 900, 4, 0, randomBytes(752 * 900, random), random);
+    const QByteArray rle8 = bmpFile(1500, 600, 8, 1, rleStream(1500, 600, false, random), random);
+    QVERIFY(rle8.size() > 256 * 1024);
+    QTest::newRow("RLE8, past several windows") << rle8;
+    QTest::newRow("RLE8, cut mid-stream") << rle8.left(rle8.size() / 2 + 1);
+    QTest::newRow("RLE4") << bmpFile(1999, 500, 4, 2, rleStream(1999, 500, true, random), random);
+}
+
+void TestLoaders::readInPiecesAsInMemory()
+{
+    QFETCH(QByteArray, file);
+    writeAll(QStringLiteral("s_1.bmp"), file);
+    QString fromMemory, fromFile;
+    pikora::Bitmap inMemory, read;
+    fromMemory = errorOf([&] { inMemory = pikora::decodeBmp(bytesOf(file)); });
+    fromFile = errorOf([&] { read = pikora::loadPicture("s_1.bmp"); });
+    QCOMPARE(fromFile, fromMemory);
+    QCOMPARE(fromFile, QString());
+    QVERIFY(!read.isEmpty());
+    QCOMPARE(read.width, inMemory.width);
+    QCOMPARE(read.height, inMemory.height);
+    QVERIFY(pixelsOf(read) == pixelsOf(inMemory));
+}
+
+// Read through its moving window, a long run-length stream gives exactly the
+// picture it encodes, stored uncompressed.
+void TestLoaders::longRunLengthStreamAsEncoded()
+{
+    std::mt19937 random(7);
+    QByteArray rows, palette;
+    const QByteArray stream = rleStream(1700, 500, false, random, &rows);
+    QVERIFY(stream.size() > 4 * 64 * 1024);
+    writeAll(QStringLiteral("s_1.bmp"), bmpFile(1700, 500, 8, 1, stream, random, &palette));
+    const pikora::Bitmap plain = pikora::decodeBmp(bytesOf(bmpFile(1700, 500, 8, 0, rows, random, &palette)));
+    const pikora::Bitmap read = pikora::loadPicture("s_1.bmp");
+    QCOMPARE(read.width, 1700);
+    QVERIFY(pixelsOf(read) == pixelsOf(plain));
 }
 
 QTEST_GUILESS_MAIN(TestLoaders)

@@ -98,6 +98,58 @@ void writeGoodStory(const QString& dir)
         writeAll(dir + QLatin1Char('/') + QLatin1String(name), wav());
 }
 
+// A BMP with a 40-byte info header and what follows it (colour table, pixel
+// data), which may be far shorter than the header announces.
+QByteArray bmp(qint32 width, qint32 height, quint16 bpp, quint32 compression, const QByteArray& rest = {})
+{
+    QByteArray b;
+    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
+    auto u16 = [&](quint16 v) { b += char(v); b += char(v >> 8); };
+    const quint32 table = bpp <= 8 ? (1u << bpp) * 4 : 0;
+    b += "BM";
+    u32(quint32(54 + rest.size()));
+    u32(0);
+    u32(54 + table);
+    u32(40);
+    u32(quint32(width));
+    u32(quint32(height));
+    u16(1);
+    u16(bpp);
+    u32(compression);
+    for (int i = 0; i < 5; ++i)
+        u32(0);
+    return b + rest;
+}
+
+// A 1 KB RLE8 file of a picture of the given size: a grey palette, then one
+// run of 255 pixels a row for the first rows and the end of the bitmap.
+QByteArray smallRle8(qint32 width, qint32 height)
+{
+    QByteArray rest;
+    for (int i = 0; i < 256; ++i)
+        rest += QByteArray(3, char(i)) + '\0';
+    while (rest.size() < 1020)
+        rest += QByteArray("\xff\x07\x00\x00", 4);
+    rest += QByteArray("\x00\x01", 2);
+    return bmp(width, height, 8, 1, rest);
+}
+
+Run runLimited(qint64 addressSpace, const QString& dir)
+{
+    QProcess process;
+    process.start(QStringLiteral("prlimit"),
+                  {QStringLiteral("--as=%1").arg(addressSpace), QStringLiteral(PIKORA_CHECK), dir});
+    if (!process.waitForFinished(60000))
+        qFatal("pikora-check did not finish");
+    Run run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+constexpr qint64 MiB = 1024 * 1024;
+
 } // namespace
 
 class TestPikoraCheck : public QObject {
@@ -111,7 +163,69 @@ private slots:
     void decode();
     void usage_data();
     void usage();
+    void pictureMemoryBudget();
+    void outOfMemoryGoesOnToTheNextFile();
 };
+
+// Pictures past 32 Mpx are refused from their headers, before anything is
+// allocated: under a 512 MiB address-space limit the refusal is the
+// invalid-bitmap text, never the out-of-memory one. A picture at the limit
+// still loads within it.
+void TestPikoraCheck::pictureMemoryBudget()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString d = dir.path() + QLatin1Char('/');
+    writeAll(d + QStringLiteral("s_1.bmp"), bmp(16384, 16384, 32, 0));  // 54 bytes, 1 GiB announced
+    writeAll(d + QStringLiteral("s_2.bmp"), smallRle8(16384, 16384));   // 1 KB, 256 Mpx
+    writeAll(d + QStringLiteral("s_3.bmp"), bmp(8192, 4097, 24, 0));    // one row past the limit
+    writeAll(d + QStringLiteral("d_1.bmp"), bmp(4097, 8192, 8, 0, QByteArray(1024, 0)));
+    writeAll(d + QStringLiteral("d_2.bmp"), bmp(8192, 4096, 32, 0));    // 32 Mpx exactly
+    writeAll(d + QStringLiteral("eat.bmp"), smallRle8(4096, 8192));
+    writeAll(d + QStringLiteral("1.bmp"), bmp(16384, 2048, 24, 0));
+    const Run run = runLimited(512 * MiB, dir.path());
+    QCOMPARE(run.lines.size(), 18);
+    const QString invalid = QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.");
+    QCOMPARE(run.lines.at(1), QStringLiteral("s_1.bmp  ") + invalid);
+    QCOMPARE(run.lines.at(3), QStringLiteral("s_2.bmp  ") + invalid);
+    QCOMPARE(run.lines.at(4), QStringLiteral("s_3.bmp  ") + invalid);
+    QCOMPARE(run.lines.at(5), QStringLiteral("d_1.bmp  ") + invalid);
+    QCOMPARE(run.lines.at(6), QStringLiteral("d_2.bmp  OK  8192x4096, 32-bit, RGB"));
+    QCOMPARE(run.lines.at(7), QStringLiteral("eat.bmp  OK  4096x8192, 8-bit, RLE8"));
+    QCOMPARE(run.lines.at(8), QStringLiteral("1.bmp  OK  16384x2048, 24-bit, RGB"));
+}
+
+// Under an address-space limit too small for a valid 128 MiB picture, the
+// picture's line says memory ran out and the files after it are still
+// checked.
+void TestPikoraCheck::outOfMemoryGoesOnToTheNextFile()
+{
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    // The least address space in which the checker runs at all.
+    qint64 base = 0;
+    for (const qint64 limit : {48 * MiB, 64 * MiB, 96 * MiB, 128 * MiB, 192 * MiB, 256 * MiB, 384 * MiB}) {
+        const Run run = runLimited(limit, empty.path());
+        if (run.exitCode == 1 && run.lines.size() == 18) {
+            base = limit;
+            break;
+        }
+    }
+    QVERIFY2(base > 0, "pikora-check does not run within 384 MiB of address space");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString d = dir.path() + QLatin1Char('/');
+    writeAll(d + QStringLiteral("s_1.bmp"), bmp(8192, 4096, 32, 0));
+    writeAll(d + QStringLiteral("v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n"));
+    writeAll(d + QStringLiteral("s_2.bmp"), fixture("im_v3_8bit"));
+    const Run run = runLimited(base + 64 * MiB, dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.lines.size(), 18);
+    QCOMPARE(run.lines.at(1), QStringLiteral("s_1.bmp  ﾒﾓﾘが不足しています."));
+    QCOMPARE(run.lines.at(2), QStringLiteral("v_1.txt  OK  3 characters, 1 line"));
+    QCOMPARE(run.lines.at(3), QStringLiteral("s_2.bmp  OK  13x7, 8-bit, RGB"));
+}
 
 void TestPikoraCheck::folderOfGoodAndBadFiles()
 {

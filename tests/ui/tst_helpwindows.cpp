@@ -21,16 +21,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -273,17 +272,6 @@ QPoint centred(const QWidget* window)
     const QSize outer = window->frameGeometry().size();
     return {screen.x() + std::max(0, (screen.width() - outer.width()) / 2),
             screen.y() + std::max(0, (screen.height() - outer.height()) / 2)};
-}
-
-// The caret's line counted in wrapped lines from the top of the text.
-int caretLine(const QPlainTextEdit* memo)
-{
-    const QTextCursor cursor = memo->textCursor();
-    int line = 0;
-    for (QTextBlock block = memo->document()->firstBlock(); block.isValid() && block != cursor.block();
-         block = block.next())
-        line += block.lineCount();
-    return line + cursor.block().layout()->lineForTextPosition(cursor.positionInBlock()).lineNumber();
 }
 
 void verifyDialogBorder(const QWidget* window, QSize client)
@@ -722,16 +710,15 @@ private slots:
         folder.write(QStringLiteral("v_1.txt"), longText(30, &expected));
         Windows w;
         TMemo* memo = w.form4->ui.Memo1;
-        QCOMPARE(memo->toPlainText(), expected);
+        QCOMPARE(memo->Text(), expected);
 
         struct Opened {
             bool focused = false;
-            bool selection = true;
+            int selection = -1;
             int caret = -1;
-            int firstLineCount = 0;
-            bool linesFit = false;
-            bool scrollBarsShown = true;
-            int horizontalRange = -1;
+            QString firstLine, secondLine;
+            int widest = 0;
+            QRect textRect;
         } opened;
         std::vector<int> scrolls, lines;
         bool caretInView = true;
@@ -740,26 +727,22 @@ private slots:
         script.then(kHelp, [&](QWidget*) { click(w.form2->ui.Label1); })
             .then(kWorld, [&](QWidget* window) {
                 opened.focused = QApplication::focusWidget() == memo;
-                opened.selection = memo->textCursor().hasSelection();
-                opened.caret = memo->textCursor().position();
-                const QTextBlock first = memo->document()->firstBlock();
-                opened.firstLineCount = first.lineCount();
-                opened.linesFit = true;
-                for (int i = 0; i < first.layout()->lineCount(); ++i)
-                    opened.linesFit &= first.layout()->lineAt(i).naturalTextWidth() <= memo->viewport()->width();
-                opened.scrollBarsShown =
-                    memo->verticalScrollBar()->isVisible() || memo->horizontalScrollBar()->isVisible();
-                opened.horizontalRange = memo->horizontalScrollBar()->maximum();
-                scrolls.push_back(memo->verticalScrollBar()->value());
-                lines.push_back(caretLine(memo));
+                opened.selection = memo->SelLength();
+                opened.caret = memo->CaretPos();
+                opened.firstLine = memo->LineText(0);
+                opened.secondLine = memo->LineText(1);
+                opened.textRect = memo->textRect();
+                const QFontMetricsF metrics(memo->font());
+                for (int i = 0; i < 40; ++i)
+                    opened.widest = std::max(opened.widest, int(std::ceil(metrics.horizontalAdvance(memo->LineText(i)))));
+                scrolls.push_back(memo->TopLine());
+                lines.push_back(memo->CaretLine());
                 for (int i = 0; i < presses; ++i) {
                     QTest::keyClick(memo, Qt::Key_Down);
-                    scrolls.push_back(memo->verticalScrollBar()->value());
-                    lines.push_back(caretLine(memo));
-                    caretInView &= memo->viewport()->rect().contains(memo->cursorRect());
+                    scrolls.push_back(memo->TopLine());
+                    lines.push_back(memo->CaretLine());
+                    caretInView &= memo->contentsRect().contains(memo->cursorRect());
                 }
-                opened.scrollBarsShown |=
-                    memo->verticalScrollBar()->isVisible() || memo->horizontalScrollBar()->isVisible();
                 window->close();
             })
             .then(kHelp, [](QWidget* window) { press(window, Qt::Key_Return); });
@@ -767,12 +750,14 @@ private slots:
         QVERIFY2(script.finished(), qPrintable(script.report()));
 
         QVERIFY(opened.focused);
-        QVERIFY(!opened.selection);
+        QCOMPARE(opened.selection, 0);
         QCOMPARE(opened.caret, 0);
-        QVERIFY2(opened.firstLineCount >= 2, "the first paragraph wraps at the box's width");
-        QVERIFY(opened.linesFit);
-        QVERIFY(!opened.scrollBarsShown);
-        QCOMPARE(opened.horizontalRange, 0);
+        // The first paragraph wraps at the box's width, between characters.
+        QVERIFY(!opened.secondLine.isEmpty());
+        QVERIFY(expected.startsWith(opened.firstLine + opened.secondLine));
+        QVERIFY2(opened.widest <= opened.textRect.width(), qPrintable(QString::number(opened.widest)));
+        // An inner margin keeps the text off the sunken border.
+        QVERIFY(opened.textRect.left() > memo->contentsRect().left());
 
         // Each Down moves the caret one line; the view stays until the caret
         // would leave it, then follows it one line a press.
@@ -799,7 +784,7 @@ private slots:
         ModalWatcher watcher;
         TForm4 form;
         QVERIFY(watcher.seen().empty());
-        QVERIFY(form.ui.Memo1->toPlainText().isEmpty());
+        QVERIFY(form.ui.Memo1->Text().isEmpty());
         QVERIFY(!form.ui.Image1->Picture().isNull());
     }
 
@@ -828,7 +813,7 @@ private slots:
             raised = QString::fromUtf8(e.what());
         }
         QCOMPARE(raised, error);
-        QCOMPARE(memo.toPlainText(), QStringLiteral("前のテキスト"));
+        QCOMPARE(memo.Text(), QStringLiteral("前のテキスト"));
     }
 
     void memoSameTextChangesNothing()
@@ -839,17 +824,15 @@ private slots:
         TMemo memo;
         memo.resize(241, 193);
         memo.LoadFromFile(QStringLiteral("w.txt"));
-        QTextCursor cursor = memo.textCursor();
-        cursor.setPosition(25);
-        memo.setTextCursor(cursor);
+        memo.setCaretPos(25);
 
         memo.LoadFromFile(QStringLiteral("w.txt"));
-        QCOMPARE(memo.textCursor().position(), 25);
+        QCOMPARE(memo.CaretPos(), 25);
 
         folder.write(QStringLiteral("w.txt"), "\x82\xa0\r\n\r\nb\rc\nd");
         memo.LoadFromFile(QStringLiteral("w.txt"));
-        QCOMPARE(memo.toPlainText(), QStringLiteral("あ\n\nb\nc\nd"));
-        QCOMPARE(memo.textCursor().position(), 0);
+        QCOMPARE(memo.Text(), QStringLiteral("あ\n\nb\nc\nd"));
+        QCOMPARE(memo.CaretPos(), 0);
     }
 
     void startUp_data()
@@ -918,7 +901,7 @@ private slots:
                 return;
             probe.stop();
             mainShown = true;
-            text = Form4->ui.Memo1->toPlainText();
+            text = Form4->ui.Memo1->Text();
             hasWorldPicture = !Form4->ui.Image1->Picture().isNull();
             hasVersionPicture = !AboutBox->ui.Image1->Picture().isNull();
             Form1->close();
@@ -949,7 +932,7 @@ private slots:
         Script script;
         script.then(kHelp, [&](QWidget*) { click(Form2->ui.Label1); })
             .then(kWorld, [&](QWidget* window) {
-                worldText = Form4->ui.Memo1->toPlainText();
+                worldText = Form4->ui.Memo1->Text();
                 worldPicture = Form4->ui.Image1->Picture().size();
                 window->close();
             })

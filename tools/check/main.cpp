@@ -92,6 +92,8 @@ Result check(const ContentFile& file)
         }
     } catch (const pikora::Exception& e) {
         return {Result::Failed, pikora::errorBoxText(e.what())};
+    } catch (const std::bad_alloc&) {
+        return {Result::Failed, pikora::errorBoxText(std::string(pikora::texts::OutOfMemory))};
     }
     return {Result::Failed, {}};
 }
