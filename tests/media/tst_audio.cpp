@@ -5,6 +5,7 @@
 
 #include "Analysis.h"
 #include "Fixtures.h"
+#include "RealPlayer.h"
 #include "Recorder.h"
 
 #include "media/Clip.h"
@@ -150,18 +151,18 @@ void tst_Audio::clipIsHeard()
 {
     // The story's kind of clip: 22050 Hz mono 16-bit.
     QVERIFY(fixtures::writeTone(path("tone.wav"), 600, 1.0));
-    TMediaPlayer player;
+    auto player = realPlayer();
 
     const Clock::time_point called = Clock::now();
-    voice(player, path("tone.wav"));
+    voice(*player, path("tone.wav"));
     const Clock::time_point returned = Clock::now();
-    QCOMPARE(player.Error(), 0);
-    QCOMPARE(player.Mode(), TMediaPlayer::mpPlaying);
+    QCOMPARE(player->Error(), 0);
+    QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
     run(1500ms);
 
     // The clip ended on its own; its device stays open.
-    QCOMPARE(player.Mode(), TMediaPlayer::mpStopped);
-    QVERIFY(player.DeviceID() != 0);
+    QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);
+    QVERIFY(player->DeviceID() != 0);
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(called - 100ms, &offset);
@@ -185,13 +186,13 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     const int rate = 22050;
     QVERIFY(fixtures::writeClip(path("steps.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate * 2,
                                 fixtures::steps({{600.0, 0.3}, {1200.0, 1.7}}, rate)));
-    TMediaPlayer player;
+    auto player = realPlayer();
 
     const Clock::time_point first = Clock::now();
-    voice(player, path("steps.wav"));
+    voice(*player, path("steps.wav"));
     run(700ms);
     const Clock::time_point second = Clock::now();
-    voice(player, path("steps.wav"));
+    voice(*player, path("steps.wav"));
     run(2300ms);
 
     std::size_t offset = 0;
@@ -228,7 +229,7 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
 void tst_Audio::destructionStopsTheSound()
 {
     QVERIFY(fixtures::writeTone(path("long.wav"), 600, 3.0));
-    auto player = std::make_unique<TMediaPlayer>();
+    auto player = realPlayer();
 
     const Clock::time_point played = Clock::now();
     voice(*player, path("long.wav"));
@@ -251,11 +252,11 @@ void tst_Audio::emptyClipFinishes()
 {
     QVERIFY(fixtures::writeClip(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0,
                                 [](std::int64_t, int) { return 0.0; }));
-    TMediaPlayer player;
+    auto player = realPlayer();
     const Clock::time_point played = Clock::now();
-    voice(player, path("empty.wav"));
-    QCOMPARE(player.Error(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(player.Mode(), TMediaPlayer::mpStopped, 1000);
+    voice(*player, path("empty.wav"));
+    QCOMPARE(player->Error(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player->Mode(), TMediaPlayer::mpStopped, 1000);
     run(200ms);
     std::size_t offset = 0;
     const std::vector<float> heard = section(played, &offset);
@@ -279,10 +280,10 @@ void tst_Audio::encodings()
 
     const QString file = path("encoding.wav");
     QVERIFY(fixtures::writeClip(file, format, rate, channels, std::int64_t(rate * 0.4), fixtures::tone(600.0, rate)));
-    TMediaPlayer player;
+    auto player = realPlayer();
     const Clock::time_point played = Clock::now();
-    voice(player, file);
-    QCOMPARE(player.Error(), 0);
+    voice(*player, file);
+    QCOMPARE(player->Error(), 0);
     run(700ms);
 
     std::size_t offset = 0;
@@ -307,11 +308,11 @@ void tst_Audio::voiceOperation()
     // What one voice operation costs on the event thread with the real
     // output: close the previous clip, open, start the stream.
     QVERIFY(fixtures::writeTone(path("typical.wav"), 600, 2.0));
-    TMediaPlayer player;
+    auto player = realPlayer();
     QBENCHMARK {
-        voice(player, path("typical.wav"));
+        voice(*player, path("typical.wav"));
     }
-    player.Close();
+    player->Close();
 }
 
 QTEST_GUILESS_MAIN(tst_Audio)
