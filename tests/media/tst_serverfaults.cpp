@@ -77,6 +77,7 @@ private slots:
     void streamNamesTheProgram();
     void stalledServerHoldsNothing();
     void restartedServerIsHeardAgain();
+    void deadVoiceProcessIsReplaced();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -225,13 +226,23 @@ void tst_ServerFaults::stalledServerHoldsNothing()
         ++voices;
         run(300);
     }
+    // A player whose voice process is stuck on the server goes without
+    // waiting for it, as at the program's end.
+    auto leaving = realPlayer();
+    voice(*leaving, path("long.wav"));
+    run(300);
+    QElapsedTimer destruction;
+    destruction.start();
+    leaving.reset();
+    const qint64 destroyedIn = destruction.elapsed();
     player->Close();
     run(200);
     const qint64 longestGap = heartbeat.longest();
     QVERIFY(::kill(serverPid, SIGCONT) == 0);
-    qInfo("server stalled %lld ms: %d voices, the longest took %lld ms; the event loop's longest gap %lld ms",
-          stalled.elapsed(), voices, longestVoice, longestGap);
+    qInfo("server stalled %lld ms: %d voices, the longest took %lld ms; the event loop's longest gap %lld ms; "
+          "a player destroyed in %lld ms", stalled.elapsed(), voices, longestVoice, longestGap, destroyedIn);
     QVERIFY2(longestGap < responsiveMilliseconds, qPrintable(QString::number(longestGap)));
+    QVERIFY2(destroyedIn < responsiveMilliseconds, qPrintable(QString::number(destroyedIn)));
 
     // The server is back. Once a voice process still stuck on it has either
     // caught up or been replaced, the next voice plays, from the voice
@@ -285,6 +296,30 @@ void tst_ServerFaults::restartedServerIsHeardAgain()
           "%lld ms while the next voice started on the new server", longestWithout, longestWith);
     QVERIFY2(longestWithout < responsiveMilliseconds, qPrintable(QString::number(longestWithout)));
     QVERIFY2(longestWith < responsiveMilliseconds, qPrintable(QString::number(longestWith)));
+}
+
+void tst_ServerFaults::deadVoiceProcessIsReplaced()
+{
+    pikora::HelperOutput *output = nullptr;
+    auto player = realPlayer(&output);
+    QSignalSpy notices(player.get(), &TMediaPlayer::Notify);
+    voice(*player, path("long.wav"));
+    const qint64 first = output->helperPid();
+    QVERIFY2(!streamOf(first).isEmpty(), "no stream");
+
+    // Killed under the playing clip: the play breaks off silently...
+    QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player->Mode(), TMediaPlayer::mpStopped, 5000);
+    QCOMPARE(player->Error(), pikora::mci::Hardware);
+    QCOMPARE(notices.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(streams().isEmpty(), 5000);
+
+    // ...and the next voice plays from a new voice process.
+    voice(*player, path("next.wav"));
+    QVERIFY(output->helperPid() > 0);
+    QVERIFY(output->helperPid() != first);
+    QVERIFY2(!streamOf(output->helperPid()).isEmpty(), "no stream from the new voice process");
+    QCOMPARE(player->Error(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ServerFaults)
