@@ -44,8 +44,10 @@ public:
     static constexpr int answerMilliseconds = 3000;
     static constexpr int endSlackMilliseconds = 3000;
 
-    // The running voice process, or -1; for tests.
+    // For tests: the running voice process, or -1; whether a command still
+    // waits for its answer.
     pid_t helperPid() const { return pid_; }
+    bool waitingForAnswer() const { return answerTimer_.isActive(); }
 
 private:
     bool spawn();

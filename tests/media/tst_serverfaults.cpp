@@ -247,7 +247,7 @@ void tst_ServerFaults::stalledServerHoldsNothing()
     // The server is back. Once a voice process still stuck on it has either
     // caught up or been replaced, the next voice plays, from the voice
     // process that is running now.
-    run(pikora::HelperOutput::answerMilliseconds + 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!output->waitingForAnswer(), pikora::HelperOutput::answerMilliseconds + 2000);
     voice(*player, path("next.wav"));
     const QJsonObject properties = streamOf(output->helperPid(), 10000);
     QVERIFY2(!properties.isEmpty(), "no stream after the server came back");
