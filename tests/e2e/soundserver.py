@@ -95,10 +95,22 @@ class SoundServer:
 
 
 def voice_processes(program):
-    """The program's voice processes now."""
-    out = subprocess.run(["pgrep", "-P", str(program.process.pid), "-x", "pikora-voice"],
-                         capture_output=True, text=True).stdout
-    return {int(pid) for pid in out.split()}
+    """The program's voice processes now (its pikora-voice children)."""
+    found = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue  # gone meanwhile
+        # pid (comm) state ppid ...; comm may hold spaces and parentheses.
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if comm == "pikora-voice" and fields[0] != "Z" and int(fields[1]) == program.process.pid:
+            found.add(int(entry))
+    return found
 
 
 def wait_for(condition, timeout, what):
