@@ -2,7 +2,6 @@
 
 #include "media/Clip.h"
 #include "media/MciError.h"
-#include "media/VoiceChannel.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -181,10 +180,10 @@ void HelperOutput::breakOff(int code)
         emit failed(code);
 }
 
-bool HelperOutput::send(unsigned kind, unsigned session, int descriptor)
+bool HelperOutput::send(Kind kind, unsigned session, int descriptor)
 {
     voicechannel::Message message;
-    message.kind = Kind(kind);
+    message.kind = kind;
     message.session = session;
     if (socket_ < 0 || !voicechannel::send(socket_, message, descriptor))
         return false;
@@ -203,7 +202,7 @@ int HelperOutput::start(const ClipReader &clip)
         if (pid_ < 0 && !spawn())
             return mci::DeviceNotReady;
         const unsigned session = lastSent_ + 1;
-        if (send(unsigned(Kind::Play), session, clip.descriptor())) {
+        if (send(Kind::Play, session, clip.descriptor())) {
             playing_ = session;
             clipMilliseconds_ = int(std::min(std::ceil(clip.info().seconds * 1000.0), 24.0 * 3600 * 1000));
             return mci::NoError;
@@ -219,7 +218,7 @@ void HelperOutput::stop()
     if (playing_ == 0)
         return;
     playing_ = 0;
-    if (!send(unsigned(Kind::Stop), lastSent_ + 1))
+    if (!send(Kind::Stop, lastSent_ + 1))
         abandon();  // which silences it as surely
 }
 

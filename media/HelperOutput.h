@@ -7,6 +7,7 @@
 // blocking and hears the answers from the event loop.
 
 #include "media/AudioOutput.h"
+#include "media/VoiceChannel.h"
 
 #include <QtCore/QString>
 #include <QtCore/QTimer>
@@ -18,10 +19,6 @@
 class QSocketNotifier;
 
 namespace pikora {
-
-namespace voicechannel {
-struct Message;
-}
 
 class HelperOutput final : public AudioOutput {
     Q_OBJECT
@@ -51,7 +48,7 @@ public:
 
 private:
     bool spawn();
-    bool send(unsigned kind, unsigned session, int descriptor = -1);
+    bool send(voicechannel::Kind kind, unsigned session, int descriptor = -1);
     void onReadable();
     void handle(const voicechannel::Message &message);
     void answered(unsigned session);
