@@ -75,9 +75,10 @@ HelperOutput::HelperOutput(QString program, QObject *parent)
         if (!reapDying())
             reapTimer_.stop();
     });
-    // Started ahead of the first voice, once the program is up: it connects
-    // to the sound server meanwhile.
-    QTimer::singleShot(0, this, [this] {
+    // Started ahead of the first voice, so that it has connected to the sound
+    // server by then; but not while the program itself starts up, which it
+    // would slow down on a busy machine. A voice before then starts it.
+    QTimer::singleShot(prestartMilliseconds, this, [this] {
         if (pid_ < 0)
             spawn();
     });

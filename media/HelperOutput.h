@@ -40,6 +40,8 @@ public:
     // its own length, before the voice process is taken for stuck.
     static constexpr int answerMilliseconds = 3000;
     static constexpr int endSlackMilliseconds = 3000;
+    // How long after its creation the output starts its voice process unasked.
+    static constexpr int prestartMilliseconds = 1500;
 
     // For tests: the running voice process, or -1; whether a command still
     // waits for its answer.
