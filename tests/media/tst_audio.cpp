@@ -45,6 +45,19 @@ void run(std::chrono::milliseconds time)
     loop.exec();
 }
 
+// Runs the event loop until condition holds; false if it did not within timeout.
+template <class Condition>
+bool runUntil(Condition condition, std::chrono::milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        run(10ms);
+    }
+    return true;
+}
+
 // How long a clip sounds as the decoder gives it back: block codecs end on
 // a whole block, and what libsndfile writes into the last one is heard too.
 double decodedMs(const QString &file)
@@ -104,6 +117,13 @@ private:
     QString path(const QString &name) const { return dir.filePath(name); }
     // What was recorded from t on, for the given time.
     std::vector<float> section(Clock::time_point from, std::size_t *offset);
+    // Whether anything sounded from t on.
+    bool heardSince(Clock::time_point from);
+    // Until the recording reaches the present: capture lags a little behind.
+    bool catchUp();
+    // Until the player's clip has ended, and the recording with it. A voice
+    // process that starts cold, on a busy machine, may take a while to begin.
+    bool runToTheEnd(const TMediaPlayer &player);
 
     QTemporaryDir dir;
     Recorder recorder;
@@ -147,6 +167,24 @@ std::vector<float> tst_Audio::section(Clock::time_point from, std::size_t *offse
     return std::vector<float>(all.begin() + std::ptrdiff_t(*offset), all.end());
 }
 
+bool tst_Audio::heardSince(Clock::time_point from)
+{
+    std::size_t offset = 0;
+    const std::vector<float> heard = section(from, &offset);
+    return !analysis::soundSpan(heard, 0, heard.size()).empty();
+}
+
+bool tst_Audio::catchUp()
+{
+    const Clock::time_point now = Clock::now();
+    return runUntil([&] { return recorder.size() > 0 && recorder.timeOf(recorder.size() - 1) >= now; }, 2000ms);
+}
+
+bool tst_Audio::runToTheEnd(const TMediaPlayer &player)
+{
+    return runUntil([&] { return player.Mode() != TMediaPlayer::mpPlaying; }, 5000ms) && catchUp();
+}
+
 void tst_Audio::clipIsHeard()
 {
     // The story's kind of clip: 22050 Hz mono 16-bit.
@@ -158,7 +196,7 @@ void tst_Audio::clipIsHeard()
     const Clock::time_point returned = Clock::now();
     QCOMPARE(player->Error(), 0);
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
-    run(1500ms);
+    QVERIFY(runToTheEnd(*player));
 
     // The clip ended on its own; its device stays open.
     QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);
@@ -190,13 +228,14 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
 
     const Clock::time_point first = Clock::now();
     voice(*player, path("steps.wav"));
-    run(700ms);
+    QVERIFY2(runUntil([&] { return heardSince(first); }, 5000ms), "the first play was not heard");
+    run(600ms);
     const Clock::time_point second = Clock::now();
     voice(*player, path("steps.wav"));
-    run(2300ms);
+    QVERIFY(runToTheEnd(*player));
 
     std::size_t offset = 0;
-    const std::vector<float> heard = section(first - 100ms, &offset);
+    const std::vector<float> heard = section(first, &offset);
     constexpr std::size_t window = Recorder::rate / 200;  // 5 ms
     std::vector<analysis::Run> runs = lasting(analysis::runs(heard, Recorder::rate, {600.0, 1200.0}, window), window);
     while (!runs.empty() && runs.front().hz == 0.0)
@@ -233,6 +272,7 @@ void tst_Audio::destructionStopsTheSound()
 
     const Clock::time_point played = Clock::now();
     voice(*player, path("long.wav"));
+    QVERIFY2(runUntil([&] { return heardSince(played); }, 5000ms), "the play was not heard");
     run(500ms);
     const Clock::time_point destroyed = Clock::now();
     player.reset();
@@ -284,7 +324,7 @@ void tst_Audio::encodings()
     const Clock::time_point played = Clock::now();
     voice(*player, file);
     QCOMPARE(player->Error(), 0);
-    run(700ms);
+    QVERIFY(runToTheEnd(*player));
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(played, &offset);
