@@ -18,6 +18,7 @@
 #include "content/Picture.h"
 #include "content/Text.h"
 #include "media/AudioOutput.h"
+#include "media/HelperOutput.h"
 #include "media/MciError.h"
 #include "media/TMediaPlayer.h"
 #include "media/Voice.h"
@@ -42,7 +43,7 @@ namespace {
 // so what is timed is the player's own open, close and rewind.
 class SilentOutput final : public pikora::AudioOutput {
 public:
-    int start(QIODevice*, const QAudioFormat&) override { return pikora::mci::NoError; }
+    int start(const pikora::ClipReader&) override { return pikora::mci::NoError; }
     void stop() override {}
 };
 
@@ -187,7 +188,7 @@ int main(int argc, char** argv)
     g_silentPlayer = new TMediaPlayer(std::make_unique<SilentOutput>(), &form);
     const bool haveServer = !qEnvironmentVariableIsEmpty("PULSE_SERVER");
     if (haveServer)
-        g_realPlayer = new TMediaPlayer(&form);
+        g_realPlayer = new TMediaPlayer(std::make_unique<pikora::HelperOutput>(PIKORA_VOICE_PROGRAM), &form);
     form.MediaPlayer1 = g_silentPlayer;
     form.show();
     QCoreApplication::processEvents();

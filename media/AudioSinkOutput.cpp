@@ -21,7 +21,8 @@
 // run; start() below then reports DeviceNotReady and the clip stays silent.
 // When a connected server goes away, a playing sink stops with FatalError;
 // Qt tries to reconnect at once and three seconds later, then gives up for
-// the rest of the run, so later plays fail the same way.
+// the rest of the run, so later plays fail the same way. Hence the voice
+// process: the program starts a fresh one after any failure.
 
 namespace pikora {
 
@@ -64,7 +65,7 @@ private:
 } // namespace
 
 AudioSinkOutput::AudioSinkOutput(QObject *parent)
-    : AudioOutput(parent)
+    : QObject(parent)
 {
     drainTimer_.setSingleShot(true);
     connect(&drainTimer_, &QTimer::timeout, this, [this] {

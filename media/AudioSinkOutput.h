@@ -1,8 +1,9 @@
 #pragma once
-// The real output: a QAudioSink on the desktop's default output device,
-// pulling from the open clip.
+// The voice process's output: a QAudioSink on the desktop's default output
+// device, pulling from the open clip. Its calls can block on the sound
+// server, which is why it lives in that process and not in the program.
 
-#include "media/AudioOutput.h"
+#include <QtCore/QObject>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QTimer>
@@ -11,19 +12,33 @@
 #include <memory>
 #include <vector>
 
+class QAudioFormat;
 class QAudioSink;
+class QIODevice;
 
 namespace pikora {
 
-class AudioSinkOutput final : public AudioOutput {
+class AudioSinkOutput final : public QObject {
     Q_OBJECT
 
 public:
     explicit AudioSinkOutput(QObject *parent = nullptr);
     ~AudioSinkOutput() override;
 
-    int start(QIODevice *source, const QAudioFormat &format) override;
-    void stop() override;
+    // Starts pulling samples in format from source; mci::NoError, or the
+    // media layer's code for why nothing will be heard. An earlier play is
+    // stopped first. The source stays the caller's and outlives the next
+    // stop() or start().
+    int start(QIODevice *source, const QAudioFormat &format);
+    // Silences at once, dropping whatever is buffered. Nothing is signalled
+    // afterwards for the clip it stopped.
+    void stop();
+
+signals:
+    // The source ran dry and its last samples have been played.
+    void finished();
+    // Playing broke off (the device or sound server went away).
+    void failed(int code);
 
 private:
     void onStateChanged(unsigned session, QAudio::State state);

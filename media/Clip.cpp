@@ -166,7 +166,28 @@ try {
     const int flags = ::fcntl(descriptor_.fd, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor_.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         throw EMCIDeviceError(mci::FileRead);
+    openContent(status.st_size);
+} catch (const std::bad_alloc &) {
+    throw EMCIDeviceError(mci::OutOfMemory);
+}
 
+ClipReader::ClipReader(Adopt, int descriptor)
+try {
+    descriptor_.fd = descriptor;
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        throw EMCIDeviceError(mci::FileRead);
+    // The file position is shared with whoever handed the descriptor over;
+    // libsndfile takes the position it finds as the start of the file.
+    if (::lseek(descriptor, 0, SEEK_SET) != 0)
+        throw EMCIDeviceError(mci::FileRead);
+    openContent(status.st_size);
+} catch (const std::bad_alloc &) {
+    throw EMCIDeviceError(mci::OutOfMemory);
+}
+
+void ClipReader::openContent(off_t size)
+{
     unsigned char head[12];
     ssize_t got;
     do {
@@ -186,7 +207,8 @@ try {
     const int type = sfInfo.format & SF_FORMAT_TYPEMASK;
     if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64)
         throw EMCIDeviceError(mci::InvalidFile);
-    if (sfInfo.samplerate < minimumRate || sfInfo.samplerate > maximumRate || sfInfo.channels < 1)
+    if (sfInfo.samplerate < minimumRate || sfInfo.samplerate > maximumRate || sfInfo.channels < 1
+        || sfInfo.channels > maximumChannels)
         throw EMCIDeviceError(mci::InvalidFile);
 
     info_.sampleRate = sfInfo.samplerate;
@@ -195,15 +217,13 @@ try {
     info_.container = containerName(type);
     // No encoding packs more than eight frames into a byte; a larger count
     // would only come from a header, and byte counts are made from it.
-    info_.frames = std::clamp<sf_count_t>(sfInfo.frames, 0, sf_count_t(status.st_size) * 8);
+    info_.frames = std::clamp<sf_count_t>(sfInfo.frames, 0, sf_count_t(size) * 8);
     info_.seconds = double(info_.frames) / info_.sampleRate;
 
     outputChannels_ = info_.channels == 1 ? 1 : 2;
     scratch_.resize(std::max<std::size_t>(scratchSamples, std::size_t(info_.channels)));
     if (info_.channels > 2)
         setUpMixdown();
-} catch (const std::bad_alloc &) {
-    throw EMCIDeviceError(mci::OutOfMemory);
 }
 
 ClipReader::~ClipReader() = default;

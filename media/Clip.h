@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 struct sf_private_tag;
 
 namespace pikora {
@@ -21,9 +23,13 @@ enum class DeviceSelection {
     waveAudio,  // waveform audio whatever the name says
 };
 
+// More stored channels than this are refused: mixing them down costs the
+// player a core's worth of work for sound no voice needs.
+inline constexpr int maximumChannels = 8;
+
 struct ClipInfo {
     int sampleRate = 0;
-    int channels = 0;         // as stored; the output gets at most two
+    int channels = 0;         // as stored, 1 to maximumChannels; the output gets at most two
     std::string encoding;     // "PCM 16-bit", "IMA ADPCM", "float 32-bit", ...
     std::string container;    // "RIFF", "WAVE_FORMAT_EXTENSIBLE" or "RF64"
     std::int64_t frames = 0;
@@ -43,11 +49,19 @@ public:
     // content the device plays.
     explicit ClipReader(const std::string &fileName,
                         DeviceSelection selection = DeviceSelection::automatic);
+    // The same clip read afresh from its first frame through descriptor, an
+    // open file of another reader (or a duplicate of one) that this reader
+    // now owns. Throws as above when the content is no clip after all.
+    struct Adopt {};
+    ClipReader(Adopt, int descriptor);
     ~ClipReader();
     ClipReader(const ClipReader &) = delete;
     ClipReader &operator=(const ClipReader &) = delete;
 
     const ClipInfo &info() const noexcept { return info_; }
+
+    // The open file, for handing the clip to another reader; stays ours.
+    int descriptor() const noexcept { return descriptor_.fd; }
 
     // 1 for a mono clip, 2 for everything else (more channels are mixed down).
     int outputChannels() const noexcept { return outputChannels_; }
@@ -70,6 +84,7 @@ private:
         ~Descriptor();
     };
 
+    void openContent(off_t size);
     void setUpMixdown();
 
     Descriptor descriptor_;  // outlives the SNDFILE that reads from it

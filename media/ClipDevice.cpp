@@ -31,19 +31,6 @@ qint64 ClipDevice::bytesPerFrame() const
     return qint64(sizeof(float)) * clip_.outputChannels();
 }
 
-bool ClipDevice::restart()
-{
-    // A clip that has not been read yet is at its start already; some
-    // decoders seek poorly, so do not ask them to.
-    if (framesDelivered_ == 0 && !ended_)
-        return true;
-    if (!clip_.rewind())
-        return false;
-    framesDelivered_ = 0;
-    ended_ = false;
-    return true;
-}
-
 qint64 ClipDevice::size() const
 {
     return clip_.info().frames * bytesPerFrame();

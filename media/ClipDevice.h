@@ -19,9 +19,6 @@ public:
 
     QAudioFormat format() const;
 
-    // Back to the first frame for a new play. False when the clip cannot seek.
-    bool restart();
-
     bool isSequential() const override { return true; }
     // The whole clip in bytes: the output sizes its prebuffer by it, so a clip
     // shorter than the buffer still starts.

@@ -1,9 +1,8 @@
 #include "media/TMediaPlayer.h"
 
 #include "media/AudioOutput.h"
-#include "media/AudioSinkOutput.h"
 #include "media/Clip.h"
-#include "media/ClipDevice.h"
+#include "media/HelperOutput.h"
 #include "media/MciError.h"
 
 #include <QtCore/QFile>
@@ -11,7 +10,7 @@
 #include <new>
 
 TMediaPlayer::TMediaPlayer(QObject *parent)
-    : TMediaPlayer(std::make_unique<pikora::AudioSinkOutput>(), parent)
+    : TMediaPlayer(std::make_unique<pikora::HelperOutput>(pikora::HelperOutput::installedProgram()), parent)
 {
 }
 
@@ -35,11 +34,7 @@ void TMediaPlayer::Open()
     const pikora::DeviceSelection selection =
         deviceType_ == dtWaveAudio ? pikora::DeviceSelection::waveAudio : pikora::DeviceSelection::automatic;
     try {
-        auto clip = std::make_unique<pikora::ClipReader>(QFile::encodeName(fileName_).toStdString(), selection);
-        auto stream = std::make_unique<pikora::ClipDevice>(*clip);
-        stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        clip_ = std::move(clip);
-        stream_ = std::move(stream);
+        clip_ = std::make_unique<pikora::ClipReader>(QFile::encodeName(fileName_).toStdString(), selection);
     } catch (const pikora::EMCIDeviceError &error) {
         error_ = error.code();
         throw;
@@ -61,15 +56,12 @@ void TMediaPlayer::Play()
         error_ = pikora::mci::InvalidDeviceId;
         return;
     }
-    // The output lets go of the stream before it is wound back.
     if (mode_ == mpPlaying)
         output_->stop();
     mode_ = mpStopped;
-    if (!stream_->restart()) {
-        error_ = pikora::mci::FileRead;
-        return;
-    }
-    error_ = output_->start(stream_.get(), stream_->format());
+    // The output reads the clip afresh from its first frame, and reports a
+    // failure to play later, through onFailed().
+    error_ = output_->start(*clip_);
     if (error_ == pikora::mci::NoError)
         mode_ = mpPlaying;
 }
@@ -78,9 +70,7 @@ void TMediaPlayer::Close()
 {
     if (!clip_)
         return;
-    // The output lets go of the stream before the stream and the file go.
     output_->stop();
-    stream_.reset();
     clip_.reset();
     mode_ = mpNotReady;
     deviceId_ = 0;

@@ -14,7 +14,6 @@
 
 namespace pikora {
 class AudioOutput;
-class ClipDevice;
 class ClipReader;
 } // namespace pikora
 
@@ -32,7 +31,8 @@ public:
     enum TMPModes { mpNotReady, mpStopped, mpPlaying };
     Q_ENUM(TMPModes)
 
-    // Plays through the desktop's default audio output.
+    // Plays through the desktop's default audio output, from a voice process
+    // of its own.
     explicit TMediaPlayer(QObject *parent = nullptr);
     // Plays through output, which the player owns from now on.
     explicit TMediaPlayer(std::unique_ptr<pikora::AudioOutput> output, QObject *parent = nullptr);
@@ -48,10 +48,12 @@ public:
     // the device DeviceType names. Blocks until the open has finished; throws
     // pikora::EMCIDeviceError, leaving the player closed, when it fails.
     void Open();
-    // Starts the open clip from its first frame and returns at once. A
-    // failure raises nothing: it only sets Error().
+    // Starts the open clip from its first frame and returns at once, waiting
+    // for nothing outside the process. A failure raises nothing: it only sets
+    // Error(), at once or when the output reports it (with a Notify()).
     void Play();
-    // Stops and closes the open clip at once; returns when it is closed.
+    // Stops and closes the open clip at once; returns when it is closed,
+    // without waiting on the sound server.
     void Close();
 
     TMPModes Mode() const { return mode_; }
@@ -72,7 +74,6 @@ private:
 
     std::unique_ptr<pikora::AudioOutput> output_;
     std::unique_ptr<pikora::ClipReader> clip_;
-    std::unique_ptr<pikora::ClipDevice> stream_;
     TMPDeviceTypes deviceType_ = dtAutoSelect;
     QString fileName_;
     TMPModes mode_ = mpNotReady;

@@ -1,15 +1,19 @@
 #pragma once
 // An output device that plays nothing: it writes down what the player asks
-// of it and lets the test pull samples and end the play.
+// of it and lets the test pull samples and end the play. It reads the clip
+// as the voice process does: afresh, through a duplicate of the open file.
 
 #include "media/AudioOutput.h"
+#include "media/Clip.h"
 #include "media/MciError.h"
 
-#include <QtCore/QIODevice>
+#include <QtCore/QByteArray>
 #include <QtCore/QStringList>
-#include <QtMultimedia/QAudioFormat>
 
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
 
 class FakeOutput final : public pikora::AudioOutput {
     Q_OBJECT
@@ -21,28 +25,38 @@ public:
     {
     }
 
-    int start(QIODevice *source, const QAudioFormat &format) override
+    int start(const pikora::ClipReader &clip) override
     {
         *log_ << QStringLiteral("start");
         if (startResult != pikora::mci::NoError)
             return startResult;
-        source_ = source;
-        format_ = format;
+        reader_ = std::make_unique<pikora::ClipReader>(pikora::ClipReader::Adopt {},
+                                                       ::fcntl(clip.descriptor(), F_DUPFD_CLOEXEC, 0));
         return pikora::mci::NoError;
     }
 
     void stop() override
     {
         *log_ << QStringLiteral("stop");
-        source_ = nullptr;
+        reader_.reset();
     }
 
-    bool playing() const { return source_ != nullptr; }
-    QIODevice *source() const { return source_; }
-    QAudioFormat format() const { return format_; }
+    bool playing() const { return reader_ != nullptr; }
+    int sampleRate() const { return reader_ ? reader_->info().sampleRate : 0; }
+    int channels() const { return reader_ ? reader_->outputChannels() : 0; }
+    std::int64_t frames() const { return reader_ ? reader_->info().frames : 0; }
 
-    // Pulls as the real device does, in the format it was started with.
-    QByteArray pull(qint64 bytes) { return source_ ? source_->read(bytes) : QByteArray(); }
+    // Pulls up to bytes of 32-bit float frames, as the real device does.
+    QByteArray pull(qint64 bytes)
+    {
+        if (!reader_)
+            return {};
+        const std::size_t frames = std::size_t(bytes) / (sizeof(float) * std::size_t(channels()));
+        std::vector<float> samples(frames * std::size_t(channels()));
+        const std::size_t got = reader_->read(samples.data(), frames);
+        return QByteArray(reinterpret_cast<const char *>(samples.data()),
+                          qsizetype(got * std::size_t(channels()) * sizeof(float)));
+    }
 
     void finish() { emit finished(); }
     void fail(int code) { emit failed(code); }
@@ -51,6 +65,5 @@ public:
 
 private:
     std::shared_ptr<QStringList> log_;
-    QIODevice *source_ = nullptr;
-    QAudioFormat format_;
+    std::unique_ptr<pikora::ClipReader> reader_;
 };

@@ -5,6 +5,7 @@
 
 #include "Analysis.h"
 #include "Fixtures.h"
+#include "RealPlayer.h"
 #include "Recorder.h"
 
 #include "media/Clip.h"
@@ -42,6 +43,19 @@ void run(std::chrono::milliseconds time)
     QEventLoop loop;
     QTimer::singleShot(time, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Runs the event loop until condition holds; false if it did not within timeout.
+template <class Condition>
+bool runUntil(Condition condition, std::chrono::milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        run(10ms);
+    }
+    return true;
 }
 
 // How long a clip sounds as the decoder gives it back: block codecs end on
@@ -103,6 +117,13 @@ private:
     QString path(const QString &name) const { return dir.filePath(name); }
     // What was recorded from t on, for the given time.
     std::vector<float> section(Clock::time_point from, std::size_t *offset);
+    // Whether anything sounded from t on.
+    bool heardSince(Clock::time_point from);
+    // Until the recording reaches the present: capture lags a little behind.
+    bool catchUp();
+    // Until the player's clip has ended, and the recording with it. A voice
+    // process that starts cold, on a busy machine, may take a while to begin.
+    bool runToTheEnd(const TMediaPlayer &player);
 
     QTemporaryDir dir;
     Recorder recorder;
@@ -146,22 +167,40 @@ std::vector<float> tst_Audio::section(Clock::time_point from, std::size_t *offse
     return std::vector<float>(all.begin() + std::ptrdiff_t(*offset), all.end());
 }
 
+bool tst_Audio::heardSince(Clock::time_point from)
+{
+    std::size_t offset = 0;
+    const std::vector<float> heard = section(from, &offset);
+    return !analysis::soundSpan(heard, 0, heard.size()).empty();
+}
+
+bool tst_Audio::catchUp()
+{
+    const Clock::time_point now = Clock::now();
+    return runUntil([&] { return recorder.size() > 0 && recorder.timeOf(recorder.size() - 1) >= now; }, 2000ms);
+}
+
+bool tst_Audio::runToTheEnd(const TMediaPlayer &player)
+{
+    return runUntil([&] { return player.Mode() != TMediaPlayer::mpPlaying; }, 5000ms) && catchUp();
+}
+
 void tst_Audio::clipIsHeard()
 {
     // The story's kind of clip: 22050 Hz mono 16-bit.
     QVERIFY(fixtures::writeTone(path("tone.wav"), 600, 1.0));
-    TMediaPlayer player;
+    auto player = realPlayer();
 
     const Clock::time_point called = Clock::now();
-    voice(player, path("tone.wav"));
+    voice(*player, path("tone.wav"));
     const Clock::time_point returned = Clock::now();
-    QCOMPARE(player.Error(), 0);
-    QCOMPARE(player.Mode(), TMediaPlayer::mpPlaying);
-    run(1500ms);
+    QCOMPARE(player->Error(), 0);
+    QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
+    QVERIFY(runToTheEnd(*player));
 
     // The clip ended on its own; its device stays open.
-    QCOMPARE(player.Mode(), TMediaPlayer::mpStopped);
-    QVERIFY(player.DeviceID() != 0);
+    QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);
+    QVERIFY(player->DeviceID() != 0);
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(called - 100ms, &offset);
@@ -185,17 +224,18 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     const int rate = 22050;
     QVERIFY(fixtures::writeClip(path("steps.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate * 2,
                                 fixtures::steps({{600.0, 0.3}, {1200.0, 1.7}}, rate)));
-    TMediaPlayer player;
+    auto player = realPlayer();
 
     const Clock::time_point first = Clock::now();
-    voice(player, path("steps.wav"));
-    run(700ms);
+    voice(*player, path("steps.wav"));
+    QVERIFY2(runUntil([&] { return heardSince(first); }, 5000ms), "the first play was not heard");
+    run(600ms);
     const Clock::time_point second = Clock::now();
-    voice(player, path("steps.wav"));
-    run(2300ms);
+    voice(*player, path("steps.wav"));
+    QVERIFY(runToTheEnd(*player));
 
     std::size_t offset = 0;
-    const std::vector<float> heard = section(first - 100ms, &offset);
+    const std::vector<float> heard = section(first, &offset);
     constexpr std::size_t window = Recorder::rate / 200;  // 5 ms
     std::vector<analysis::Run> runs = lasting(analysis::runs(heard, Recorder::rate, {600.0, 1200.0}, window), window);
     while (!runs.empty() && runs.front().hz == 0.0)
@@ -228,10 +268,11 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
 void tst_Audio::destructionStopsTheSound()
 {
     QVERIFY(fixtures::writeTone(path("long.wav"), 600, 3.0));
-    auto player = std::make_unique<TMediaPlayer>();
+    auto player = realPlayer();
 
     const Clock::time_point played = Clock::now();
     voice(*player, path("long.wav"));
+    QVERIFY2(runUntil([&] { return heardSince(played); }, 5000ms), "the play was not heard");
     run(500ms);
     const Clock::time_point destroyed = Clock::now();
     player.reset();
@@ -251,11 +292,11 @@ void tst_Audio::emptyClipFinishes()
 {
     QVERIFY(fixtures::writeClip(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0,
                                 [](std::int64_t, int) { return 0.0; }));
-    TMediaPlayer player;
+    auto player = realPlayer();
     const Clock::time_point played = Clock::now();
-    voice(player, path("empty.wav"));
-    QCOMPARE(player.Error(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(player.Mode(), TMediaPlayer::mpStopped, 1000);
+    voice(*player, path("empty.wav"));
+    QCOMPARE(player->Error(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player->Mode(), TMediaPlayer::mpStopped, 1000);
     run(200ms);
     std::size_t offset = 0;
     const std::vector<float> heard = section(played, &offset);
@@ -279,11 +320,11 @@ void tst_Audio::encodings()
 
     const QString file = path("encoding.wav");
     QVERIFY(fixtures::writeClip(file, format, rate, channels, std::int64_t(rate * 0.4), fixtures::tone(600.0, rate)));
-    TMediaPlayer player;
+    auto player = realPlayer();
     const Clock::time_point played = Clock::now();
-    voice(player, file);
-    QCOMPARE(player.Error(), 0);
-    run(700ms);
+    voice(*player, file);
+    QCOMPARE(player->Error(), 0);
+    QVERIFY(runToTheEnd(*player));
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(played, &offset);
@@ -307,11 +348,11 @@ void tst_Audio::voiceOperation()
     // What one voice operation costs on the event thread with the real
     // output: close the previous clip, open, start the stream.
     QVERIFY(fixtures::writeTone(path("typical.wav"), 600, 2.0));
-    TMediaPlayer player;
+    auto player = realPlayer();
     QBENCHMARK {
-        voice(player, path("typical.wav"));
+        voice(*player, path("typical.wav"));
     }
-    player.Close();
+    player->Close();
 }
 
 QTEST_GUILESS_MAIN(tst_Audio)

@@ -1,7 +1,9 @@
 // The real output with no sound server at all: clips still open, plays fail
-// silently into the last-error code, and nothing waits for a server.
+// silently into the last-error code, and nothing waits for a server. Nor
+// when the voice process itself cannot be started.
 
 #include "Fixtures.h"
+#include "RealPlayer.h"
 
 #include "media/MciError.h"
 #include "media/TMediaPlayer.h"
@@ -20,6 +22,7 @@ private slots:
     void clipsOpenAndPlaysFailSilently();
     void openFailuresStillRaise();
     void destructionDoesNotWait();
+    void noVoiceProcess();
 
 private:
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -35,45 +38,57 @@ void tst_NoServer::initTestCase()
 
 void tst_NoServer::clipsOpenAndPlaysFailSilently()
 {
-    TMediaPlayer player;
-    QSignalSpy notices(&player, &TMediaPlayer::Notify);
+    auto player = realPlayer();
+    QSignalSpy notices(player.get(), &TMediaPlayer::Notify);
 
-    voice(player, path("a.wav"));
-    QCOMPARE(player.Error(), pikora::mci::DeviceNotReady);
-    QCOMPARE(player.Mode(), TMediaPlayer::mpStopped);
-    QVERIFY(player.DeviceID() != 0);
+    // The play is handed over and fails where it cannot hold the caller up;
+    // the failure arrives as the play's completion notice.
+    voice(*player, path("a.wav"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->Error(), pikora::mci::DeviceNotReady, 5000);
+    QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);
+    QVERIFY(player->DeviceID() != 0);
+    QCOMPARE(notices.count(), 1);
 
     // Another voice closes the silent clip and opens the next one the same way.
-    const unsigned first = player.DeviceID();
-    voice(player, path("b.wav"));
-    QCOMPARE(player.Error(), pikora::mci::DeviceNotReady);
-    QVERIFY(player.DeviceID() != first);
-
-    QTest::qWait(100);
-    QCOMPARE(notices.count(), 0);
-    QCOMPARE(player.Mode(), TMediaPlayer::mpStopped);
+    const unsigned first = player->DeviceID();
+    voice(*player, path("b.wav"));
+    QVERIFY(player->DeviceID() != first);
+    QTRY_COMPARE_WITH_TIMEOUT(player->Error(), pikora::mci::DeviceNotReady, 5000);
+    QCOMPARE(notices.count(), 2);
+    QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);
 }
 
 void tst_NoServer::openFailuresStillRaise()
 {
-    TMediaPlayer player;
-    voice(player, path("a.wav"));
+    auto player = realPlayer();
+    voice(*player, path("a.wav"));
     try {
-        voice(player, path("missing.wav"));
+        voice(*player, path("missing.wav"));
         QFAIL("a missing clip was opened");
     } catch (const pikora::EMCIDeviceError &e) {
         QCOMPARE(e.code(), pikora::mci::FileNotFound);
     }
-    QCOMPARE(player.Mode(), TMediaPlayer::mpNotReady);
+    QCOMPARE(player->Mode(), TMediaPlayer::mpNotReady);
 }
 
 void tst_NoServer::destructionDoesNotWait()
 {
-    auto player = std::make_unique<TMediaPlayer>();
+    auto player = realPlayer();
     voice(*player, path("a.wav"));
     player.reset();
     // Reaching this line is the test: a player with no server to talk to is
     // destroyed without waiting for one. The CTest timeout catches a hang.
+}
+
+void tst_NoServer::noVoiceProcess()
+{
+    TMediaPlayer player(std::make_unique<pikora::HelperOutput>(path("no-such-program")));
+    QSignalSpy notices(&player, &TMediaPlayer::Notify);
+    voice(player, path("a.wav"));  // raises nothing
+    QCOMPARE(player.Error(), pikora::mci::DeviceNotReady);
+    QCOMPARE(player.Mode(), TMediaPlayer::mpStopped);
+    QVERIFY(player.DeviceID() != 0);
+    QCOMPARE(notices.count(), 0);
 }
 
 int main(int argc, char **argv)

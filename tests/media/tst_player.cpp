@@ -45,6 +45,7 @@ private slots:
 
     void voiceOpensAndPlaysFromTheStart();
     void secondVoiceClosesTheFirstFirst();
+    void eightChannelsPlayMixedDown();
     void sameClipAgainStartsOver_data();
     void sameClipAgainStartsOver();
     void failedOpen_data();
@@ -74,6 +75,12 @@ void tst_Player::initTestCase()
     QVERIFY(fixtures::writeTone(path("b.wav"), 800, 0.5, 44100));
     QVERIFY(fixtures::writeTone(path("c.mp3"), 400, 0.2));
     QVERIFY(fixtures::writeBytes(path("text.wav"), "not a clip\n"));
+    // Channel counts around the limit, and the most a WAVE file can hold.
+    const int pcm = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    QVERIFY(fixtures::writeClip(path("8ch.wav"), pcm, 48000, 8, 4800, fixtures::tone(400, 48000)));
+    QVERIFY(fixtures::writeClip(path("9ch.wav"), pcm, 48000, 9, 4800, fixtures::tone(400, 48000)));
+    QVERIFY(fixtures::writeClip(path("1024ch.wav"), SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 192000, 1024, 1920,
+                                fixtures::tone(400, 192000)));
 }
 
 void tst_Player::init()
@@ -104,12 +111,9 @@ void tst_Player::voiceOpensAndPlaysFromTheStart()
     QVERIFY(player->DeviceID() != 0);
     QCOMPARE(*log, QStringList{"start"});
     QVERIFY(output->playing());
-    QCOMPARE(output->source()->bytesAvailable(), qint64(22050) * 4);
-
-    const QAudioFormat format = output->format();
-    QCOMPARE(format.sampleRate(), 22050);
-    QCOMPARE(format.channelCount(), 1);
-    QCOMPARE(format.sampleFormat(), QAudioFormat::Float);
+    QCOMPARE(output->frames(), std::int64_t(22050));
+    QCOMPARE(output->sampleRate(), 22050);
+    QCOMPARE(output->channels(), 1);
     QCOMPARE(output->pull(4000), firstBytes(path("a.wav"), 1000));
 }
 
@@ -123,8 +127,17 @@ void tst_Player::secondVoiceClosesTheFirstFirst()
     QCOMPARE(*log, (QStringList{"start", "stop", "start"}));
     QVERIFY(player->DeviceID() != first);
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
-    QCOMPARE(output->format().sampleRate(), 44100);
+    QCOMPARE(output->sampleRate(), 44100);
     QCOMPARE(output->pull(8000), firstBytes(path("b.wav"), 2000));
+}
+
+void tst_Player::eightChannelsPlayMixedDown()
+{
+    voice(*player, path("8ch.wav"));
+    QCOMPARE(player->Error(), 0);
+    QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
+    QCOMPARE(output->channels(), 2);
+    QCOMPARE(output->pull(4800 * 8).size(), 4800 * 8);
 }
 
 void tst_Player::sameClipAgainStartsOver_data()
@@ -159,6 +172,9 @@ void tst_Player::failedOpen_data()
     QTest::newRow("unknown device type") << "c.mp3" << 281 << QStringLiteral("ﾌｧｲﾙの拡張子からﾃﾞﾊﾞｲｽの種類を選べません");
     QTest::newRow("a folder") << "." << 281 << QStringLiteral("ﾌｧｲﾙの拡張子からﾃﾞﾊﾞｲｽの種類を選べません");
     QTest::newRow("no file name") << "" << 304 << QStringLiteral("ﾌｧｲﾙ名が指定されていません");
+    // Mixing down so many channels would cost a core for nothing a voice needs.
+    QTest::newRow("9 channels") << "9ch.wav" << 296 << QStringLiteral("このﾌｧｲﾙはﾃﾞﾊﾞｲｽで再生できない形式です");
+    QTest::newRow("1024 channels") << "1024ch.wav" << 296 << QStringLiteral("このﾌｧｲﾙはﾃﾞﾊﾞｲｽで再生できない形式です");
 }
 
 void tst_Player::failedOpen()
@@ -236,9 +252,10 @@ void tst_Player::finishedClipStaysOpenUntilTheNextVoice()
     QSignalSpy notices(player.get(), &TMediaPlayer::Notify);
     voice(*player, path("b.wav"));
     const unsigned device = player->DeviceID();
-    while (!output->pull(1 << 16).isEmpty()) {
-    }
-    QVERIFY(output->source()->atEnd());
+    qint64 pulled = 0;
+    for (QByteArray part; !(part = output->pull(1 << 16)).isEmpty();)
+        pulled += part.size();
+    QCOMPARE(pulled, qint64(22050) * 4);
     output->finish();
 
     QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);

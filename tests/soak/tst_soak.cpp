@@ -15,19 +15,20 @@
 #include "components/Panel.h"
 #include "components/Timer.h"
 #include "media/AudioOutput.h"
+#include "media/Clip.h"
 #include "media/MciError.h"
 #include "media/TMediaPlayer.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestMain.h"
 #include "ui/Unit1.h"
 
-#include <QAudioFormat>
 #include <QDir>
 #include <QFile>
-#include <QIODevice>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <fcntl.h>
 
 #include <unistd.h>
 
@@ -45,12 +46,15 @@ namespace {
 // time from the event loop, and reports its end; a stop cancels all of that.
 class DrainingOutput final : public pikora::AudioOutput {
 public:
-    int start(QIODevice* source, const QAudioFormat& format) override
+    int start(const pikora::ClipReader& clip) override
     {
         stop();
         ++starts;
-        m_source = source;
-        m_chunk = format.bytesForDuration(1000000); // a second at a time
+        // Read as the voice process reads it: afresh, through a duplicate of
+        // the open file.
+        m_clip = std::make_unique<pikora::ClipReader>(pikora::ClipReader::Adopt{},
+                                                      ::fcntl(clip.descriptor(), F_DUPFD_CLOEXEC, 0));
+        m_frames.resize(std::size_t(m_clip->info().sampleRate) * std::size_t(m_clip->outputChannels())); // a second at a time
         pullSoon();
         return pikora::mci::NoError;
     }
@@ -58,7 +62,7 @@ public:
     void stop() override
     {
         ++m_generation;
-        m_source = nullptr;
+        m_clip.reset();
     }
 
     int starts = 0;
@@ -70,12 +74,13 @@ private:
     {
         const unsigned generation = m_generation;
         QTimer::singleShot(0, this, [this, generation] {
-            if (generation != m_generation || !m_source)
+            if (generation != m_generation || !m_clip)
                 return;
-            const QByteArray got = m_source->read(m_chunk);
-            bytesPulled += got.size();
-            if (got.isEmpty() || m_source->atEnd()) {
-                m_source = nullptr;
+            const std::size_t wanted = m_frames.size() / std::size_t(m_clip->outputChannels());
+            const std::size_t got = m_clip->read(m_frames.data(), wanted);
+            bytesPulled += qint64(got * std::size_t(m_clip->outputChannels()) * sizeof(float));
+            if (got < wanted) {
+                m_clip.reset();
                 ++clipsFinished;
                 emit finished();
                 return;
@@ -84,8 +89,8 @@ private:
         });
     }
 
-    QIODevice* m_source = nullptr;
-    qint64 m_chunk = 0;
+    std::unique_ptr<pikora::ClipReader> m_clip;
+    std::vector<float> m_frames;
     unsigned m_generation = 0;
 };
 
