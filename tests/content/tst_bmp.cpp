@@ -37,6 +37,7 @@ const Fixture kFixtures[] = {
     {"im_v3_8bit",              Expect::Pixels, "40 8 RGB bottom-up 256"},
     {"im_v3_rle8",              Expect::Pixels, "40 8 RLE8 bottom-up 256"},
     {"im_v3_rle8_noisy",        Expect::Pixels, "40 8 RLE8 bottom-up 256"},
+    {"im_v3_rle8_wide_runs",    Expect::Pixels, "40 8 RLE8 bottom-up 256"},
     {"im_v3_24bit",             Expect::Pixels, "40 24 RGB bottom-up 0"},
     {"im_v4_1bit",              Expect::Pixels, "108 1 RGB bottom-up 2"},
     {"im_v5_4bit",              Expect::Pixels, "124 4 RGB bottom-up 16"},
@@ -74,6 +75,8 @@ const Fixture kFixtures[] = {
     {"hand_rle4",               Expect::Pixels, "40 4 RLE4 bottom-up 16"},
     {"hand_rle8_clipped",       Expect::Pixels, "40 8 RLE8 bottom-up 16"},
     {"hand_rle8_runs_past_image", Expect::Pixels, "40 8 RLE8 bottom-up 16"},
+    {"hand_rle8_wide",          Expect::Pixels, "40 8 RLE8 bottom-up 64"},
+    {"hand_rle4_wide",          Expect::Pixels, "40 4 RLE4 bottom-up 16"},
     // Pixel data shorter than announced.
     {"trunc_8bit_mid_row",      Expect::Pixels, "40 8 RGB bottom-up 16"},
     {"trunc_24bit_mid_pixel",   Expect::Pixels, "40 24 RGB bottom-up 0"},
@@ -319,6 +322,8 @@ void TestBmp::cutAtEveryLength_data()
     QTest::newRow("16-bit bit fields") << QStringLiteral("im_v5_16bit_565");
     QTest::newRow("RLE8") << QStringLiteral("im_v3_rle8");
     QTest::newRow("RLE4") << QStringLiteral("hand_rle4");
+    QTest::newRow("RLE8, wide rows") << QStringLiteral("hand_rle8_wide");
+    QTest::newRow("RLE4, wide rows") << QStringLiteral("hand_rle4_wide");
 }
 
 void TestBmp::cutAtEveryLength()
