@@ -49,13 +49,14 @@ void TImage::setStretch(bool stretch)
 void TImage::setPicture(QImage picture)
 {
     m_picture = std::move(picture);
+    m_hasPicture = !m_picture.isNull();
     m_drawable = QImage();
     update();
 }
 
 const QImage& TImage::Canvas()
 {
-    if (m_picture.isNull()) {
+    if (!m_hasPicture) {
         QImage empty(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         empty.fill(clBtnFace());
         setPicture(std::move(empty));
@@ -66,6 +67,7 @@ const QImage& TImage::Canvas()
 void TImage::LoadFromFile(const QString& fileName)
 {
     setPicture(toImage(loadPicture(fileName.toStdString())));
+    m_hasPicture = true;
 }
 
 void TImage::paintEvent(QPaintEvent*)

@@ -36,6 +36,7 @@ public:
 
     // The picture's drawing surface. A component without a picture is given
     // an empty one of its own size, in the button-face colour, and that is used.
+    // An empty picture (from a 0-byte file) is a picture: it stays 0 x 0.
     const QImage& Canvas();
 
     // Reads the named content file; the old picture stays unless it succeeds.
@@ -48,6 +49,7 @@ private:
     QImage m_picture;
     QImage m_drawable; // what paintEvent draws: the picture, at 32 bits
     bool m_stretch = false;
+    bool m_hasPicture = false; // also true for an empty picture, which is a null QImage
 };
 
 } // namespace pikora

@@ -415,6 +415,47 @@ private slots:
         verifyScene("");
     }
 
+    // An empty frame file is an empty picture, which is still a picture:
+    // each of its ticks copies 0 x 0 and the last frame drawn stays.
+    void emptyFrame_data()
+    {
+        QTest::addColumn<QString>("empty");
+        QTest::addColumn<bool>("secondPass"); // emptied after a pass that drew both frames
+        QTest::addColumn<QStringList>("scenes"); // after each tick
+        QTest::newRow("1.bmp") << "1.bmp" << false << QStringList{"", "2.bmp", "2.bmp", "2.bmp", "2.bmp"};
+        QTest::newRow("2.bmp") << "2.bmp" << false << QStringList{"1.bmp", "1.bmp", "1.bmp", "1.bmp", "1.bmp"};
+        QTest::newRow("2.bmp, second pass")
+            << "2.bmp" << true << QStringList{"1.bmp", "1.bmp", "1.bmp", "1.bmp", "1.bmp"};
+    }
+
+    void emptyFrame()
+    {
+        QFETCH(QString, empty);
+        QFETCH(bool, secondPass);
+        QFETCH(QStringList, scenes);
+        TForm1& f = form();
+        if (secondPass) {
+            next(7);
+            tick();
+            tick();
+            verifyScene("2.bmp");
+            back();
+        }
+        QFile file(path(empty));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.close();
+        ModalWatcher watcher;
+        next(7);
+        QVERIFY(watcher.seen().empty());
+        QVERIFY(f.Timer1->isRunning());
+        QVERIFY(f.ui.Panel2->isVisible());
+        for (const QString& scene : scenes) {
+            tick();
+            verifyScene(scene);
+        }
+        QCOMPARE((empty == "1.bmp" ? f.ui.Image1 : f.ui.Image2)->Picture().size(), QSize(0, 0));
+    }
+
     void ticksOnceASecond()
     {
         // The one real-time check: frames change about every 1000 ms.
