@@ -226,7 +226,8 @@ private slots:
                                << RowExpectation{"", false, "eat1.wav", false, 0} << false;
         QTest::newRow("2.bmp") << "2.bmp" << 7 << "ﾌｧｲﾙ 2.bmp は開けません."
                                << RowExpectation{"", false, "eat1.wav", false, 1000} << true;
-        QTest::newRow("end.wav") << "end.wav" << 7 << QString()
+        // The media layer's own words for a missing clip.
+        QTest::newRow("end.wav") << "end.wav" << 7 << "指定されたﾌｧｲﾙが見つかりません."
                                  << RowExpectation{"", false, "end.wav", false, 1000} << true;
     }
 
@@ -244,10 +245,7 @@ private slots:
         TForm1& f = form();
         QCOMPARE(watcher.seen().size(), std::size_t(1));
         QCOMPARE(watcher.seen()[0].icon, QMessageBox::Critical);
-        if (!boxText.isEmpty())
-            QCOMPARE(watcher.seen()[0].text, boxText);
-        else
-            QVERIFY(!watcher.seen()[0].text.isEmpty()); // the media layer's own words
+        QCOMPARE(watcher.seen()[0].text, boxText);
         QCOMPARE(f.StepCount, count);
         verifyScene(expected.picture);
         QCOMPARE(f.ui.Image1->isVisible(), expected.image1Visible);
@@ -469,6 +467,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.FrameFlag, 3000);
         const qint64 second = clock.elapsed();
         verifyScene("2.bmp");
+        qInfo("ticks after %lld ms and %lld ms", first, second - first);
         QVERIFY2(first >= 900 && first <= 1500, qPrintable(QString::number(first)));
         QVERIFY2(second - first >= 800 && second - first <= 1300, qPrintable(QString::number(second - first)));
     }
