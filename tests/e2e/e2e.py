@@ -211,7 +211,7 @@ class Run:
         window = self.desk.wait_window(MAIN, timeout=15)
         if program.process.poll() is not None:
             raise Failure("the program ended during start-up")
-        time.sleep(0.3)  # let the first paint land
+        self.desk.wait_settled(window)
         self.desk.park_mouse()
         return MainWindow(self.desk, window, self.story)
 
@@ -342,7 +342,8 @@ def play_story(run, recorder):
             wait_until(onset + cut_point(clip) - clip.onset)
             quiet_after = onset + clip.duration + 0.3
         else:
-            wait_until(max(clicked + clip.duration + 0.4, quiet_after))
+            wait_for_clip_end(recorder, clicked, clip, voice)
+            recorder.wait_recorded(quiet_after)
 
     clicked = main.click_next()
     clicks.append((clicked, "end.wav"))
@@ -358,13 +359,12 @@ def play_story(run, recorder):
     log("Back: start.bmp above the bar, Back hidden again")
 
     # A double-click is no second click: the story moves on by one row only.
+    # (Had it counted twice, the click after it would show s_3.bmp.)
     desk.double_click(main.id, main.width - 44, main.bar_y)
-    time.sleep(1.0)
     main.expect_scene("s_1.bmp", "story-double-click")
     main.click_next()
     main.expect_scene("s_2.bmp", "story-after-double-click")
     log("double-click on Next: one row, then the next click the next row")
-    time.sleep(0.8)
 
     help_windows(run, main)
 
@@ -393,6 +393,19 @@ def wait_for_sound(recorder, clicked, voice):
             return onset
         if time.monotonic() > deadline + 0.2:
             raise Failure(f"no sound within a second of the Next that starts {voice}")
+        time.sleep(0.05)
+
+
+def wait_for_clip_end(recorder, clicked, clip, voice, timeout=10.0):
+    """Until the recording shows the clip that this Next started played to its
+    end: 300 ms of quiet from where its last sound should be."""
+    onset = wait_for_sound(recorder, clicked, voice)
+    end = onset + clip.end - clip.onset
+    recorder.wait_recorded(end + 0.3, timeout=timeout)
+    deadline = end + timeout
+    while recorder.analysis().silence_from(end - 0.05, windows=30) is None:
+        if time.monotonic() > deadline:
+            raise Failure(f"{voice} did not go quiet at its end")
         time.sleep(0.05)
 
 
@@ -475,7 +488,7 @@ def help_windows(run, main):
     desk = run.desk
     main.click_help()
     help_window = desk.wait_window(HELP)
-    time.sleep(0.3)
+    desk.wait_settled(help_window)
     desk.park_mouse()
     run.expect_frame_at(help_window, 328, 128, "the help window")
     hx, hy, hw, hh = desk.client_geometry(help_window)
@@ -490,13 +503,14 @@ def help_windows(run, main):
     run.expect_title_buttons(help_window, "help", close_button=True)
     # Escape is not the help window's key: only OK closes it.
     desk.key(help_window, "Escape")
-    time.sleep(0.5)
-    if not desk.windows(HELP):
-        raise Failure("Escape closed the help window")
+    try:
+        desk.expect_window_stays(HELP, 0.5, window=help_window)
+    except Failure:
+        raise Failure("Escape closed the help window") from None
 
     desk.click(help_window, 60, 28)  # このゲームの世界観について
     world = desk.wait_window(WORLD)
-    time.sleep(0.3)
+    desk.wait_settled(world)
     run.expect_frame_at(world, 208, 120, "the world-view window")
     expect_world_view(run, world, "story-world", picture="s_1.bmp", text=True)
     run.close_by_title_button(world, WORLD)
@@ -506,7 +520,7 @@ def help_windows(run, main):
 
     desk.click(help_window, 40, 68)  # 遊び方
     box = desk.wait_window(BOX)
-    time.sleep(0.2)
+    desk.wait_settled(box)
     desk.save(desk.screenshot(), "story-how-to-play.png")
     run.expect_centred(box, "the how-to-play box")
     run.expect_icon(box, False, "the how-to-play box")
@@ -516,7 +530,7 @@ def help_windows(run, main):
 
     desk.click(help_window, 60, 108)  # バージョン情報
     about = desk.wait_window(ABOUT)
-    time.sleep(0.3)
+    desk.wait_settled(about)
     run.expect_centred(about, "the version window, opened for the first time,")
     expect_about(run, about, "story-about", picture="ver.bmp")
     desk.key(about, "Return")
@@ -647,8 +661,8 @@ def close_request(run):
         if (not hints or not hints[0] & MWM_HINTS_DECORATIONS
                 or hints[2] & (MWM_DECOR_MENU | MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE)):
             raise Failure(f"the main window's Motif hints {hints} allow a window menu or buttons")
-        main.click_next()
-        time.sleep(0.6)
+        clicked = main.click_next()
+        wait_for_sound(recorder, clicked, "start.wav")
         desk.request_close(main.id)
         deadline = time.monotonic() + 5
         while program.process.poll() is None:
@@ -658,7 +672,7 @@ def close_request(run):
                 raise Failure("the program did not end within 5 s of the close request")
             time.sleep(0.02)
         ended = time.monotonic()
-        time.sleep(1.0)
+        recorder.wait_recorded(ended + 1.0)
         recording = recorder.analysis()
     if program.process.returncode != 0:
         raise Failure(f"the program ended with code {program.process.returncode} after the close request")
@@ -694,7 +708,7 @@ def play_with_missing_files(run, recorder):
         box = desk.wait_window(BOX, timeout=15)
         if desk.windows(MAIN):
             raise Failure(f"the main window is shown while the start-up error for {name} is open")
-        time.sleep(0.2)
+        desk.wait_settled(box)
         desk.save(desk.screenshot(), f"missing-start-{name[:-4]}.png")
         run.expect_icon(box, True, f"the start-up error box for {name}")
         desk.key(box, "Return")
@@ -706,7 +720,7 @@ def play_with_missing_files(run, recorder):
     def next_with_error(what):
         clicked = main.click_next()
         box = desk.wait_window(BOX)
-        time.sleep(0.2)
+        desk.wait_settled(box)
         desk.save(desk.screenshot(), f"missing-{what}-box.png")
         run.expect_icon(box, True, f"the error box of {what}")
         desk.key(box, "Return")
@@ -716,15 +730,15 @@ def play_with_missing_files(run, recorder):
     # Row 1 fails on its picture before its voice: the title stays, silence.
     clicked = next_with_error("row1")
     main.expect_scene("title", "missing-1-title-stays")
-    time.sleep(0.8)
-    quiet = recorder.analysis().loud_windows(clicked, time.monotonic())
+    recorder.wait_recorded(clicked + 1.0)  # a voice begins within a second of its Next
+    quiet = recorder.analysis().loud_windows(clicked, clicked + 1.0)
     if quiet:
         raise Failure(f"row 1 failed on its picture, yet a voice sounded ({quiet} loud windows)")
     log("missing: Next 1 (no s_1.bmp) showed an error box; the title picture stays, no voice")
 
     clicked = main.click_next()
     main.expect_scene("s_2.bmp", "missing-2")
-    wait_until(clicked + run.clip("he.wav").duration + 0.4)
+    wait_for_clip_end(recorder, clicked, run.clip("he.wav"), "he.wav")
     clicked = main.click_next()
     main.expect_scene("s_3.bmp", "missing-3")
     hanashi = run.clip("hanashi.wav")
@@ -733,7 +747,7 @@ def play_with_missing_files(run, recorder):
     # Row 4's voice is missing: the open fails after the old clip was closed.
     cut = next_with_error("row4")
     main.expect_scene("d_1.bmp", "missing-4")
-    time.sleep(0.5)
+    recorder.wait_recorded(cut + 1.0)
     recording = recorder.analysis()
     stopped = recording.silence_from(cut - 0.05)
     if stopped is None:
@@ -750,15 +764,15 @@ def play_with_missing_files(run, recorder):
 
     clicked = next_with_error("row5")
     main.expect_scene("d_1.bmp", "missing-5-d_1-stays")
-    time.sleep(0.5)
-    loud = recorder.analysis().loud_windows(clicked, time.monotonic())
+    recorder.wait_recorded(clicked + 1.0)  # a voice begins within a second of its Next
+    loud = recorder.analysis().loud_windows(clicked, clicked + 1.0)
     if loud:
         raise Failure(f"row 5 failed on its picture, yet a voice sounded ({loud} loud windows)")
     log("missing: Next 5 (no d_2.bmp) showed an error box; d_1.bmp stays, no voice")
 
     clicked = main.click_next()
     main.expect_scene("eat.bmp", "missing-6")
-    wait_until(clicked + run.clip("eat1.wav").duration + 0.4)
+    wait_for_clip_end(recorder, clicked, run.clip("eat1.wav"), "eat1.wav")
     clicked = main.click_next()
     expect_ending(run, main, clicked, "missing-7")
 
@@ -776,15 +790,15 @@ def play_with_missing_files(run, recorder):
 
     main.click_help(back_shown=True)
     help_window = desk.wait_window(HELP)
-    time.sleep(0.3)
+    desk.wait_settled(help_window)
     desk.click(help_window, 60, 28)
     world = desk.wait_window(WORLD)
-    time.sleep(0.3)
+    desk.wait_settled(world)
     expect_world_view(run, world, "missing-world", picture=None, text=False)
     run.close_by_title_button(world, WORLD)
     desk.click(help_window, 60, 108)
     about = desk.wait_window(ABOUT)
-    time.sleep(0.3)
+    desk.wait_settled(about)
     expect_about(run, about, "missing-about", picture=None)
     desk.key(about, "Return")
     desk.wait_no_window(ABOUT)
