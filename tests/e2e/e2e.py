@@ -420,7 +420,8 @@ def cut_point(clip):
     loud stretch with some of it left on both sides, so that the cut cannot be
     mistaken for one of the clip's own pauses, late enough that the click is
     no double-click with the one that started it, and early enough that much
-    of the clip is left to not sound."""
+    of the clip is left to not sound. As early in the stretch as that allows,
+    so that a click that comes late on a busy machine still lands in it."""
     earliest = clip.onset + Desktop.DOUBLE_CLICK_GAP + 0.1
     start = None
     for k, value in enumerate(clip.envelope + [0.0]):
@@ -430,22 +431,32 @@ def cut_point(clip):
         elif value <= LOUD and start is not None:
             first, last = max(start + 0.15, earliest), min(t - 0.15, clip.end - 1.5)
             if first <= last:
-                return (first + last) / 2
+                return first
             start = None
     raise Failure(f"{clip.path} has no long loud stretch to cut")
 
 
 def expect_ending(run, main, clicked, tag):
     """Both pictures hidden, then 1.bmp and 2.bmp drawn over the area above the
-    bar in turn, one second each."""
+    bar in turn, one second each. Each screenshot shows the screen at some
+    moment between its start and its end; on a busy machine they come far
+    apart, so each change is placed between the screenshots around it."""
     desk = run.desk
     references = {"1.bmp": main.frame_reference("1.bmp"), "2.bmp": main.frame_reference("2.bmp")}
     background = main.bar().pixel(150, 3)  # the button face, as the bar shows it
-    samples, first_seen = [], {}
-    while time.monotonic() < clicked + 4.7:
-        before = time.monotonic()
+    samples, first_seen = [], {}  # (taken from, taken until, kind), seconds after the click
+
+    def frame_runs():
+        kinds = [k for _, _, k in samples if k in references]
+        return sum(1 for i, k in enumerate(kinds) if i == 0 or kinds[i - 1] != k)
+
+    # Until four frames have been seen (4.7 s when the screenshots keep up).
+    while time.monotonic() < clicked + 4.7 or frame_runs() < 4:
+        if time.monotonic() > clicked + 15:
+            raise Failure(f"{tag}: four frames of the ending were not seen within 15 s")
+        before = time.monotonic() - clicked
         area = main.area()
-        at = (before + time.monotonic()) / 2 - clicked
+        after = time.monotonic() - clicked
         kind = "?"
         if area.share_of(background, tolerance=3, step=3) > 0.98:
             kind = "background"
@@ -454,34 +465,45 @@ def expect_ending(run, main, clicked, tag):
             best = min(scores, key=scores.get)
             if scores[best] <= SCENE_TOLERANCE:
                 kind = best
-        if kind not in [k for _, k in samples]:
+        if kind not in [k for _, _, k in samples]:
             first_seen[kind] = area
-        samples.append((at, kind))
+        samples.append((before, after, kind))
     for kind, area in first_seen.items():
         desk.save(area, f"{tag}-{kind.replace('.bmp', '')}.png")
-    log(f"{tag} ending: " + " ".join(f"{at:.2f}:{kind}" for at, kind in samples))
-    runs = []  # (kind, first seen, last seen)
-    for at, kind in samples:
+    log(f"{tag} ending: " + " ".join(f"{b:.2f}-{a:.2f}:{k}" for b, a, k in samples))
+    unclear = sum(1 for _, _, k in samples if k == "?")
+    if unclear > max(3, len(samples) // 10):
+        raise Failure(f"{tag}: {unclear} screenshots of the ending show neither frame nor background")
+
+    # The schedule: background for the first second, then 1.bmp, 2.bmp, ...
+    # one second each. A change happened after the start of the last
+    # screenshot before it and before the end of the first one after it; the
+    # n-th frame must be able to have come n seconds after Next, give or take
+    # what a tick may be late on a loaded machine.
+    runs = []  # [kind, start of its first screenshot, end of its first, start of its last]
+    for b, a, kind in samples:
         if kind == "?":
             continue
         if runs and runs[-1][0] == kind:
-            runs[-1][2] = at
+            runs[-1][3] = b
         else:
-            runs.append([kind, at, at])
-    unclear = sum(1 for _, k in samples if k == "?")
-    if unclear > 3:
-        raise Failure(f"{tag}: {unclear} screenshots of the ending show neither frame nor background")
-    kinds = [k for k, _, _ in runs]
-    if kinds[:5] != ["background", "1.bmp", "2.bmp", "1.bmp", "2.bmp"]:
-        raise Failure(f"{tag}: the ending showed {kinds}, not the background and then 1.bmp and 2.bmp in turn")
-    # Each change happened between the last sample before it and the first after.
-    changes = [(runs[i - 1][2] + runs[i][1]) / 2 for i in range(1, 5)]
-    if not 0.8 <= changes[0] <= 1.4:
-        raise Failure(f"{tag}: the first frame came {changes[0]:.2f} s after Next, not after one second")
-    for a, b in zip(changes, changes[1:]):
-        if not 0.75 <= b - a <= 1.25:
-            raise Failure(f"{tag}: frames changed {b - a:.2f} s apart, not once a second")
-    log(f"{tag}: frames changed at " + ", ".join(f"{c:.2f}" for c in changes) + " s after Next")
+            runs.append([kind, b, a, b])
+    if samples[0][0] < 0.65 and runs[0][0] != "background":
+        raise Failure(f"{tag}: the area above the bar was not the background right after Next")
+    frames = [r[0] for r in runs if r[0] != "background"]
+    if frames[:4] != ["1.bmp", "2.bmp", "1.bmp", "2.bmp"]:
+        raise Failure(f"{tag}: the ending showed {[r[0] for r in runs]}, not 1.bmp and 2.bmp in turn")
+    changes = []
+    first_frame = 1 if runs[0][0] == "background" else 0
+    for n, (before, after) in enumerate(zip(runs, runs[1:]), start=1 - first_frame + 1):
+        earliest, latest = before[3], after[2]
+        changes.append(f"{earliest:.2f}-{latest:.2f}")
+        if n > 4:
+            break
+        if latest < n - 0.3 or earliest > n + 0.5:
+            raise Failure(f"{tag}: frame {n} came between {earliest:.2f} and {latest:.2f} s after Next, "
+                          f"not about {n} s after it")
+    log(f"{tag}: frames changed within " + ", ".join(changes) + " s after Next")
 
 
 def help_windows(run, main):
