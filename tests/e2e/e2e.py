@@ -621,7 +621,9 @@ def check_voices(run, recording, clicks):
         match = recording.match(clip, onset, length)
         log(f"voice {voice}: begins {1000 * (onset - clip.onset - clicked):.0f} ms after Next "
             f"(heard from {1000 * (onset - clicked):.0f} ms), follows the clip's loudness with correlation {match:.2f}")
-        if onset - clicked > 0.4:
+        # At once, as the sink hears it: on a loaded two-core machine that
+        # has taken up to 440 ms.
+        if onset - clicked > 0.8:
             raise Failure(f"{voice} began {1000 * (onset - clicked):.0f} ms after its Next")
         if match < 0.9:
             raise Failure(f"what sounds after the Next for {voice} does not follow that clip (correlation {match:.2f})")
