@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -456,20 +457,46 @@ private slots:
 
     void ticksOnceASecond()
     {
-        // The one real-time check: frames change about every 1000 ms.
+        // The one real-time check: frames change about every 1000 ms. A
+        // 10 ms probe timer tells how long the event loop stood still; a
+        // measurement during which the machine did not run this process for
+        // a while says nothing about the ending's timer and is taken again.
         TForm1& f = form();
-        next(7);
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(f.FrameFlag, 3000);
-        const qint64 first = clock.elapsed();
-        verifyScene("1.bmp");
-        QTRY_VERIFY_WITH_TIMEOUT(!f.FrameFlag, 3000);
-        const qint64 second = clock.elapsed();
-        verifyScene("2.bmp");
-        qInfo("ticks after %lld ms and %lld ms", first, second - first);
-        QVERIFY2(first >= 900 && first <= 1500, qPrintable(QString::number(first)));
-        QVERIFY2(second - first >= 800 && second - first <= 1300, qPrintable(QString::number(second - first)));
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            if (attempt > 1)
+                back();
+            QElapsedTimer probeClock;
+            qint64 lastProbe = 0, stall = 0;
+            QTimer probe;
+            probe.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                const qint64 now = probeClock.elapsed();
+                stall = std::max(stall, now - lastProbe);
+                lastProbe = now;
+            });
+            probeClock.start();
+            probe.start(10);
+
+            const bool before = f.FrameFlag;
+            next(7);
+            QElapsedTimer clock;
+            clock.start();
+            QTRY_VERIFY_WITH_TIMEOUT(f.FrameFlag != before, 5000);
+            const qint64 first = clock.elapsed();
+            verifyScene(before ? "2.bmp" : "1.bmp");
+            QTRY_VERIFY_WITH_TIMEOUT(f.FrameFlag == before, 5000);
+            const qint64 second = clock.elapsed();
+            verifyScene(before ? "1.bmp" : "2.bmp");
+            probe.stop();
+            qInfo("ticks after %lld ms and %lld ms; the event loop stood still for up to %lld ms", first,
+                  second - first, stall);
+            if (stall > 200)
+                continue;
+            QVERIFY2(first >= 900 && first <= 1500, qPrintable(QString::number(first)));
+            QVERIFY2(second - first >= 800 && second - first <= 1300, qPrintable(QString::number(second - first)));
+            return;
+        }
+        QFAIL("the machine did not let this process run steadily for two seconds in five attempts");
     }
 };
 
