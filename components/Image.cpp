@@ -69,12 +69,13 @@ void TImage::setPicture(QImage picture)
 {
     m_picture = std::move(picture);
     m_drawn.clear();
+    m_hasPicture = !m_picture.isNull();
     update();
 }
 
 const QImage& TImage::Canvas()
 {
-    if (m_picture.isNull()) {
+    if (!m_hasPicture) {
         QImage empty(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         if (empty.isNull())
             throwOutOfMemory();
@@ -88,6 +89,7 @@ void TImage::LoadFromFile(const QString& fileName)
 {
     setPicture(translateOutOfMemory([&] { return toImage(loadPicture(fileName.toStdString())); }));
     m_description = fileName;
+    m_hasPicture = true;
 }
 
 void TImage::paintEvent(QPaintEvent*)

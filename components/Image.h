@@ -39,6 +39,7 @@ public:
     // The picture's drawing surface. A component without a picture is given
     // an empty one of its own size, in the button-face colour, and that is used
     // (EOutOfMemory when there is no memory for it).
+    // An empty picture (from a 0-byte file) is a picture: it stays 0 x 0.
     const QImage& Canvas();
 
     // Reads the named content file; the old picture stays unless it succeeds.
@@ -57,6 +58,7 @@ private:
     PictureCache m_drawn; // what paintEvent draws: the picture as last drawn, at 32 bits
     QString m_description;
     bool m_stretch = false;
+    bool m_hasPicture = false; // also true for an empty picture, which is a null QImage
 };
 
 } // namespace pikora

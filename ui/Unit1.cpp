@@ -160,7 +160,8 @@ void TForm1::Timer1Timer()
     FrameFlag = !FrameFlag;
     TImage* const source = FrameFlag ? ui.Image1 : ui.Image2;
     // The size is read before the surface is taken: a component without a
-    // picture gets an empty one from Canvas(), but this tick copies 0 x 0.
+    // picture gets an empty one from Canvas(), but this tick copies 0 x 0, as
+    // does every tick from an empty picture.
     const QSize size = source->Picture().size();
     source->Canvas();
     if (size.isEmpty())

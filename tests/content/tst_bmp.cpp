@@ -37,6 +37,7 @@ const Fixture kFixtures[] = {
     {"im_v3_8bit",              Expect::Pixels, "40 8 RGB bottom-up 256"},
     {"im_v3_rle8",              Expect::Pixels, "40 8 RLE8 bottom-up 256"},
     {"im_v3_rle8_noisy",        Expect::Pixels, "40 8 RLE8 bottom-up 256"},
+    {"im_v3_rle8_wide_runs",    Expect::Pixels, "40 8 RLE8 bottom-up 256"},
     {"im_v3_24bit",             Expect::Pixels, "40 24 RGB bottom-up 0"},
     {"im_v4_1bit",              Expect::Pixels, "108 1 RGB bottom-up 2"},
     {"im_v5_4bit",              Expect::Pixels, "124 4 RGB bottom-up 16"},
@@ -55,6 +56,9 @@ const Fixture kFixtures[] = {
     {"hand_core_8bit_w1",       Expect::Pixels, "12 8 RGB bottom-up 256"},
     {"hand_1bit_w9",            Expect::Pixels, "40 1 RGB bottom-up 2"},
     {"hand_4bit_w5",            Expect::Pixels, "40 4 RGB bottom-up 16"},
+    {"hand_1bit_junk_padding",  Expect::Pixels, "40 1 RGB bottom-up 2"},
+    {"hand_4bit_junk_padding",  Expect::Pixels, "40 4 RGB bottom-up 16"},
+    {"hand_8bit_junk_padding",  Expect::Pixels, "40 8 RGB bottom-up 16"},
     {"hand_8bit_short_palette", Expect::Pixels, "40 8 RGB bottom-up 3"},
     {"hand_4bit_colors_used_300", Expect::Pixels, "40 4 RGB bottom-up 16"},
     {"hand_8bit_palette_reserved", Expect::Pixels, "40 8 RGB bottom-up 2"},
@@ -74,6 +78,8 @@ const Fixture kFixtures[] = {
     {"hand_rle4",               Expect::Pixels, "40 4 RLE4 bottom-up 16"},
     {"hand_rle8_clipped",       Expect::Pixels, "40 8 RLE8 bottom-up 16"},
     {"hand_rle8_runs_past_image", Expect::Pixels, "40 8 RLE8 bottom-up 16"},
+    {"hand_rle8_wide",          Expect::Pixels, "40 8 RLE8 bottom-up 64"},
+    {"hand_rle4_wide",          Expect::Pixels, "40 4 RLE4 bottom-up 16"},
     // Pixel data shorter than announced.
     {"trunc_8bit_mid_row",      Expect::Pixels, "40 8 RGB bottom-up 16"},
     {"trunc_24bit_mid_pixel",   Expect::Pixels, "40 24 RGB bottom-up 0"},
@@ -239,6 +245,15 @@ void TestBmp::fixtures()
         QCOMPARE(bitmap.pixel(want.width - 1, y), pixels[std::size_t(y * want.width + want.width - 1)]);
     const QString difference = firstDifference(pixels, want);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    // Indexed rows are padded to a multiple of 4 bytes with zeros, never with
+    // what a decoding loop left there.
+    if (bitmap.format == pikora::Bitmap::Format::Indexed8) {
+        QCOMPARE(bitmap.stride, std::size_t(want.width + 3) / 4 * 4);
+        for (int y = 0; y < want.height; ++y)
+            for (std::size_t x = std::size_t(want.width); x < bitmap.stride; ++x)
+                QVERIFY2(bitmap.indices[std::size_t(y) * bitmap.stride + x] == 0,
+                         qPrintable(QStringLiteral("padding byte %1 of row %2 is not zero").arg(x).arg(y)));
+    }
     QCOMPARE(describe(found), info);
     QCOMPARE(found.width, want.width);
     QCOMPARE(found.height, want.height);
@@ -319,6 +334,8 @@ void TestBmp::cutAtEveryLength_data()
     QTest::newRow("16-bit bit fields") << QStringLiteral("im_v5_16bit_565");
     QTest::newRow("RLE8") << QStringLiteral("im_v3_rle8");
     QTest::newRow("RLE4") << QStringLiteral("hand_rle4");
+    QTest::newRow("RLE8, wide rows") << QStringLiteral("hand_rle8_wide");
+    QTest::newRow("RLE4, wide rows") << QStringLiteral("hand_rle4_wide");
 }
 
 void TestBmp::cutAtEveryLength()

@@ -4,8 +4,6 @@
 
 #include "TestSupport.h"
 
-#include "media/Clip.h"
-
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -70,22 +68,6 @@ QByteArray wav()
 }
 
 const char* const kClips[] = {"start.wav", "he.wav", "hanashi.wav", "himei1.wav", "himei2.wav", "eat1.wav", "end.wav"};
-
-// The clip line the voice layer's own answer calls for, found by asking it
-// from inside the folder.
-QString clipLine(const QString& folder, const char* name)
-{
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(folder);
-    QString line = QString::fromLatin1(name) + QStringLiteral("  ");
-    try {
-        line += QStringLiteral("OK  ") + QString::fromStdString(pikora::describe(pikora::probeClip(name)));
-    } catch (const pikora::Exception& e) {
-        line += QString::fromUtf8(e.what()) + QLatin1Char('.');
-    }
-    QDir::setCurrent(previous);
-    return line;
-}
 
 void writeGoodStory(const QString& dir)
 {
@@ -253,7 +235,7 @@ void TestPikoraCheck::folderOfGoodAndBadFiles()
     const Run run = runCheck({dir.path()});
     ::close(held);
 
-    QStringList expected = {
+    const QStringList expected = {
         QStringLiteral("ver.bmp  OK  24x6, 8-bit, RLE8"),
         QStringLiteral("s_1.bmp  OK  3x3, 24-bit, RGB, top-down"),
         QStringLiteral("v_1.txt  OK  9 characters, 2 lines, 1 undecodable (shown as U+FFFD)"),
@@ -265,12 +247,15 @@ void TestPikoraCheck::folderOfGoodAndBadFiles()
         QStringLiteral("1.bmp  OK  13x7, 16-bit, BITFIELDS"),
         QStringLiteral("2.bmp  ﾌｧｲﾙ 2.bmp は開けません."),
         QStringLiteral("start.bmp  OK  4x3, 8-bit, RGB"),
+        // wav(): 800 frames at 8000 Hz.
+        QStringLiteral("start.wav  OK  8000 Hz, mono, PCM 16-bit, 0.1 s"),
+        QStringLiteral("he.wav  このﾌｧｲﾙはﾃﾞﾊﾞｲｽで再生できない形式です."),
+        QStringLiteral("hanashi.wav  指定されたﾌｧｲﾙが見つかりません."),
+        QStringLiteral("himei1.wav  指定されたﾌｧｲﾙが見つかりません."),
+        QStringLiteral("himei2.wav  指定されたﾌｧｲﾙが見つかりません."),
+        QStringLiteral("eat1.wav  指定されたﾌｧｲﾙが見つかりません."),
+        QStringLiteral("end.wav  OK  8000 Hz, mono, PCM 16-bit, 0.1 s"),
     };
-    for (const char* clip : kClips)
-        expected << clipLine(dir.path(), clip);
-    QVERIFY(expected.at(11).startsWith(QStringLiteral("start.wav  OK  ")));
-    QVERIFY(!expected.at(12).contains(QStringLiteral("  OK  ")));
-    QVERIFY(!expected.at(13).contains(QStringLiteral("  OK  ")));
 
     QCOMPARE(run.lines, expected);
     QCOMPARE(run.exitCode, 1);

@@ -156,6 +156,39 @@ class Desktop:
             time.sleep(0.05)
         raise Failure(f'the window titled "{title}" is still there after {timeout:.0f} s')
 
+    def wait_settled(self, window, timeout=10.0):
+        """Until the window is framed and its client area has been painted: two
+        screenshots in a row show it the same, and not all in one colour (an
+        unpainted window). Returns the last screenshot of it."""
+        deadline = time.monotonic() + timeout
+        previous = None
+        while True:
+            try:
+                self.frame_extents(window)
+                shot = self.grab(window)
+            except Failure:
+                shot = None
+            if (shot is not None and previous is not None and shot.data == previous.data
+                    and shot.data.count(shot.data[:3]) * 3 < len(shot.data)):
+                return shot
+            previous = shot
+            if time.monotonic() > deadline:
+                raise Failure(f"window {window} was not framed and painted within {timeout:.0f} s")
+            time.sleep(0.05)
+
+    def expect_window_stays(self, title, seconds, window=None):
+        """The window titled title (or the given one of them) stays on the
+        screen throughout the next seconds: for checks that something does
+        not happen."""
+        deadline = time.monotonic() + seconds
+        while True:
+            found = self.windows(title)
+            if not found or (window is not None and window not in found):
+                raise Failure(f'the window titled "{title}" went away')
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.05)
+
     def client_geometry(self, window):
         """(x, y, width, height) of the window's client area on the screen."""
         out = run("xwininfo", "-id", str(window)).decode()

@@ -211,7 +211,7 @@ class Run:
         window = self.desk.wait_window(MAIN, timeout=15)
         if program.process.poll() is not None:
             raise Failure("the program ended during start-up")
-        time.sleep(0.3)  # let the first paint land
+        self.desk.wait_settled(window)
         self.desk.park_mouse()
         return MainWindow(self.desk, window, self.story)
 
@@ -342,7 +342,8 @@ def play_story(run, recorder):
             wait_until(onset + cut_point(clip) - clip.onset)
             quiet_after = onset + clip.duration + 0.3
         else:
-            wait_until(max(clicked + clip.duration + 0.4, quiet_after))
+            wait_for_clip_end(recorder, clicked, clip, voice)
+            recorder.wait_recorded(quiet_after)
 
     clicked = main.click_next()
     clicks.append((clicked, "end.wav"))
@@ -358,13 +359,12 @@ def play_story(run, recorder):
     log("Back: start.bmp above the bar, Back hidden again")
 
     # A double-click is no second click: the story moves on by one row only.
+    # (Had it counted twice, the click after it would show s_3.bmp.)
     desk.double_click(main.id, main.width - 44, main.bar_y)
-    time.sleep(1.0)
     main.expect_scene("s_1.bmp", "story-double-click")
     main.click_next()
     main.expect_scene("s_2.bmp", "story-after-double-click")
     log("double-click on Next: one row, then the next click the next row")
-    time.sleep(0.8)
 
     help_windows(run, main)
 
@@ -396,6 +396,19 @@ def wait_for_sound(recorder, clicked, voice):
         time.sleep(0.05)
 
 
+def wait_for_clip_end(recorder, clicked, clip, voice, timeout=10.0):
+    """Until the recording shows the clip that this Next started played to its
+    end: 300 ms of quiet from where its last sound should be."""
+    onset = wait_for_sound(recorder, clicked, voice)
+    end = onset + clip.end - clip.onset
+    recorder.wait_recorded(end + 0.3, timeout=timeout)
+    deadline = end + timeout
+    while recorder.analysis().silence_from(end - 0.05, windows=30) is None:
+        if time.monotonic() > deadline:
+            raise Failure(f"{voice} did not go quiet at its end")
+        time.sleep(0.05)
+
+
 def wait_until(t):
     delay = t - time.monotonic()
     if delay > 0:
@@ -407,7 +420,8 @@ def cut_point(clip):
     loud stretch with some of it left on both sides, so that the cut cannot be
     mistaken for one of the clip's own pauses, late enough that the click is
     no double-click with the one that started it, and early enough that much
-    of the clip is left to not sound."""
+    of the clip is left to not sound. As early in the stretch as that allows,
+    so that a click that comes late on a busy machine still lands in it."""
     earliest = clip.onset + Desktop.DOUBLE_CLICK_GAP + 0.1
     start = None
     for k, value in enumerate(clip.envelope + [0.0]):
@@ -417,22 +431,32 @@ def cut_point(clip):
         elif value <= LOUD and start is not None:
             first, last = max(start + 0.15, earliest), min(t - 0.15, clip.end - 1.5)
             if first <= last:
-                return (first + last) / 2
+                return first
             start = None
     raise Failure(f"{clip.path} has no long loud stretch to cut")
 
 
 def expect_ending(run, main, clicked, tag):
     """Both pictures hidden, then 1.bmp and 2.bmp drawn over the area above the
-    bar in turn, one second each."""
+    bar in turn, one second each. Each screenshot shows the screen at some
+    moment between its start and its end; on a busy machine they come far
+    apart, so each change is placed between the screenshots around it."""
     desk = run.desk
     references = {"1.bmp": main.frame_reference("1.bmp"), "2.bmp": main.frame_reference("2.bmp")}
     background = main.bar().pixel(150, 3)  # the button face, as the bar shows it
-    samples, first_seen = [], {}
-    while time.monotonic() < clicked + 4.7:
-        before = time.monotonic()
+    samples, first_seen = [], {}  # (taken from, taken until, kind), seconds after the click
+
+    def frame_runs():
+        kinds = [k for _, _, k in samples if k in references]
+        return sum(1 for i, k in enumerate(kinds) if i == 0 or kinds[i - 1] != k)
+
+    # Until four frames have been seen (4.7 s when the screenshots keep up).
+    while time.monotonic() < clicked + 4.7 or frame_runs() < 4:
+        if time.monotonic() > clicked + 15:
+            raise Failure(f"{tag}: four frames of the ending were not seen within 15 s")
+        before = time.monotonic() - clicked
         area = main.area()
-        at = (before + time.monotonic()) / 2 - clicked
+        after = time.monotonic() - clicked
         kind = "?"
         if area.share_of(background, tolerance=3, step=3) > 0.98:
             kind = "background"
@@ -441,41 +465,52 @@ def expect_ending(run, main, clicked, tag):
             best = min(scores, key=scores.get)
             if scores[best] <= SCENE_TOLERANCE:
                 kind = best
-        if kind not in [k for _, k in samples]:
+        if kind not in [k for _, _, k in samples]:
             first_seen[kind] = area
-        samples.append((at, kind))
+        samples.append((before, after, kind))
     for kind, area in first_seen.items():
         desk.save(area, f"{tag}-{kind.replace('.bmp', '')}.png")
-    log(f"{tag} ending: " + " ".join(f"{at:.2f}:{kind}" for at, kind in samples))
-    runs = []  # (kind, first seen, last seen)
-    for at, kind in samples:
+    log(f"{tag} ending: " + " ".join(f"{b:.2f}-{a:.2f}:{k}" for b, a, k in samples))
+    unclear = sum(1 for _, _, k in samples if k == "?")
+    if unclear > max(3, len(samples) // 10):
+        raise Failure(f"{tag}: {unclear} screenshots of the ending show neither frame nor background")
+
+    # The schedule: background for the first second, then 1.bmp, 2.bmp, ...
+    # one second each. A change happened after the start of the last
+    # screenshot before it and before the end of the first one after it; the
+    # n-th frame must be able to have come n seconds after Next, give or take
+    # what a tick may be late on a loaded machine.
+    runs = []  # [kind, start of its first screenshot, end of its first, start of its last]
+    for b, a, kind in samples:
         if kind == "?":
             continue
         if runs and runs[-1][0] == kind:
-            runs[-1][2] = at
+            runs[-1][3] = b
         else:
-            runs.append([kind, at, at])
-    unclear = sum(1 for _, k in samples if k == "?")
-    if unclear > 3:
-        raise Failure(f"{tag}: {unclear} screenshots of the ending show neither frame nor background")
-    kinds = [k for k, _, _ in runs]
-    if kinds[:5] != ["background", "1.bmp", "2.bmp", "1.bmp", "2.bmp"]:
-        raise Failure(f"{tag}: the ending showed {kinds}, not the background and then 1.bmp and 2.bmp in turn")
-    # Each change happened between the last sample before it and the first after.
-    changes = [(runs[i - 1][2] + runs[i][1]) / 2 for i in range(1, 5)]
-    if not 0.8 <= changes[0] <= 1.4:
-        raise Failure(f"{tag}: the first frame came {changes[0]:.2f} s after Next, not after one second")
-    for a, b in zip(changes, changes[1:]):
-        if not 0.75 <= b - a <= 1.25:
-            raise Failure(f"{tag}: frames changed {b - a:.2f} s apart, not once a second")
-    log(f"{tag}: frames changed at " + ", ".join(f"{c:.2f}" for c in changes) + " s after Next")
+            runs.append([kind, b, a, b])
+    if samples[0][0] < 0.65 and runs[0][0] != "background":
+        raise Failure(f"{tag}: the area above the bar was not the background right after Next")
+    frames = [r[0] for r in runs if r[0] != "background"]
+    if frames[:4] != ["1.bmp", "2.bmp", "1.bmp", "2.bmp"]:
+        raise Failure(f"{tag}: the ending showed {[r[0] for r in runs]}, not 1.bmp and 2.bmp in turn")
+    changes = []
+    first_frame = 1 if runs[0][0] == "background" else 0
+    for n, (before, after) in enumerate(zip(runs, runs[1:]), start=1 - first_frame + 1):
+        earliest, latest = before[3], after[2]
+        changes.append(f"{earliest:.2f}-{latest:.2f}")
+        if n > 4:
+            break
+        if latest < n - 0.3 or earliest > n + 0.5:
+            raise Failure(f"{tag}: frame {n} came between {earliest:.2f} and {latest:.2f} s after Next, "
+                          f"not about {n} s after it")
+    log(f"{tag}: frames changed within " + ", ".join(changes) + " s after Next")
 
 
 def help_windows(run, main):
     desk = run.desk
     main.click_help()
     help_window = desk.wait_window(HELP)
-    time.sleep(0.3)
+    desk.wait_settled(help_window)
     desk.park_mouse()
     run.expect_frame_at(help_window, 328, 128, "the help window")
     hx, hy, hw, hh = desk.client_geometry(help_window)
@@ -490,13 +525,14 @@ def help_windows(run, main):
     run.expect_title_buttons(help_window, "help", close_button=True)
     # Escape is not the help window's key: only OK closes it.
     desk.key(help_window, "Escape")
-    time.sleep(0.5)
-    if not desk.windows(HELP):
-        raise Failure("Escape closed the help window")
+    try:
+        desk.expect_window_stays(HELP, 0.5, window=help_window)
+    except Failure:
+        raise Failure("Escape closed the help window") from None
 
     desk.click(help_window, 60, 28)  # このゲームの世界観について
     world = desk.wait_window(WORLD)
-    time.sleep(0.3)
+    desk.wait_settled(world)
     run.expect_frame_at(world, 208, 120, "the world-view window")
     expect_world_view(run, world, "story-world", picture="s_1.bmp", text=True)
     run.close_by_title_button(world, WORLD)
@@ -506,7 +542,7 @@ def help_windows(run, main):
 
     desk.click(help_window, 40, 68)  # 遊び方
     box = desk.wait_window(BOX)
-    time.sleep(0.2)
+    desk.wait_settled(box)
     desk.save(desk.screenshot(), "story-how-to-play.png")
     run.expect_centred(box, "the how-to-play box")
     run.expect_icon(box, False, "the how-to-play box")
@@ -516,7 +552,7 @@ def help_windows(run, main):
 
     desk.click(help_window, 60, 108)  # バージョン情報
     about = desk.wait_window(ABOUT)
-    time.sleep(0.3)
+    desk.wait_settled(about)
     run.expect_centred(about, "the version window, opened for the first time,")
     expect_about(run, about, "story-about", picture="ver.bmp")
     desk.key(about, "Return")
@@ -585,7 +621,9 @@ def check_voices(run, recording, clicks):
         match = recording.match(clip, onset, length)
         log(f"voice {voice}: begins {1000 * (onset - clip.onset - clicked):.0f} ms after Next "
             f"(heard from {1000 * (onset - clicked):.0f} ms), follows the clip's loudness with correlation {match:.2f}")
-        if onset - clicked > 0.4:
+        # At once, as the sink hears it: on a loaded two-core machine that
+        # has taken up to 440 ms.
+        if onset - clicked > 0.8:
             raise Failure(f"{voice} began {1000 * (onset - clicked):.0f} ms after its Next")
         if match < 0.9:
             raise Failure(f"what sounds after the Next for {voice} does not follow that clip (correlation {match:.2f})")
@@ -647,8 +685,8 @@ def close_request(run):
         if (not hints or not hints[0] & MWM_HINTS_DECORATIONS
                 or hints[2] & (MWM_DECOR_MENU | MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE)):
             raise Failure(f"the main window's Motif hints {hints} allow a window menu or buttons")
-        main.click_next()
-        time.sleep(0.6)
+        clicked = main.click_next()
+        wait_for_sound(recorder, clicked, "start.wav")
         desk.request_close(main.id)
         deadline = time.monotonic() + 5
         while program.process.poll() is None:
@@ -658,7 +696,7 @@ def close_request(run):
                 raise Failure("the program did not end within 5 s of the close request")
             time.sleep(0.02)
         ended = time.monotonic()
-        time.sleep(1.0)
+        recorder.wait_recorded(ended + 1.0)
         recording = recorder.analysis()
     if program.process.returncode != 0:
         raise Failure(f"the program ended with code {program.process.returncode} after the close request")
@@ -694,7 +732,7 @@ def play_with_missing_files(run, recorder):
         box = desk.wait_window(BOX, timeout=15)
         if desk.windows(MAIN):
             raise Failure(f"the main window is shown while the start-up error for {name} is open")
-        time.sleep(0.2)
+        desk.wait_settled(box)
         desk.save(desk.screenshot(), f"missing-start-{name[:-4]}.png")
         run.expect_icon(box, True, f"the start-up error box for {name}")
         desk.key(box, "Return")
@@ -706,7 +744,7 @@ def play_with_missing_files(run, recorder):
     def next_with_error(what):
         clicked = main.click_next()
         box = desk.wait_window(BOX)
-        time.sleep(0.2)
+        desk.wait_settled(box)
         desk.save(desk.screenshot(), f"missing-{what}-box.png")
         run.expect_icon(box, True, f"the error box of {what}")
         desk.key(box, "Return")
@@ -716,15 +754,15 @@ def play_with_missing_files(run, recorder):
     # Row 1 fails on its picture before its voice: the title stays, silence.
     clicked = next_with_error("row1")
     main.expect_scene("title", "missing-1-title-stays")
-    time.sleep(0.8)
-    quiet = recorder.analysis().loud_windows(clicked, time.monotonic())
+    recorder.wait_recorded(clicked + 1.0)  # a voice begins within a second of its Next
+    quiet = recorder.analysis().loud_windows(clicked, clicked + 1.0)
     if quiet:
         raise Failure(f"row 1 failed on its picture, yet a voice sounded ({quiet} loud windows)")
     log("missing: Next 1 (no s_1.bmp) showed an error box; the title picture stays, no voice")
 
     clicked = main.click_next()
     main.expect_scene("s_2.bmp", "missing-2")
-    wait_until(clicked + run.clip("he.wav").duration + 0.4)
+    wait_for_clip_end(recorder, clicked, run.clip("he.wav"), "he.wav")
     clicked = main.click_next()
     main.expect_scene("s_3.bmp", "missing-3")
     hanashi = run.clip("hanashi.wav")
@@ -733,7 +771,7 @@ def play_with_missing_files(run, recorder):
     # Row 4's voice is missing: the open fails after the old clip was closed.
     cut = next_with_error("row4")
     main.expect_scene("d_1.bmp", "missing-4")
-    time.sleep(0.5)
+    recorder.wait_recorded(cut + 1.0)
     recording = recorder.analysis()
     stopped = recording.silence_from(cut - 0.05)
     if stopped is None:
@@ -750,15 +788,15 @@ def play_with_missing_files(run, recorder):
 
     clicked = next_with_error("row5")
     main.expect_scene("d_1.bmp", "missing-5-d_1-stays")
-    time.sleep(0.5)
-    loud = recorder.analysis().loud_windows(clicked, time.monotonic())
+    recorder.wait_recorded(clicked + 1.0)  # a voice begins within a second of its Next
+    loud = recorder.analysis().loud_windows(clicked, clicked + 1.0)
     if loud:
         raise Failure(f"row 5 failed on its picture, yet a voice sounded ({loud} loud windows)")
     log("missing: Next 5 (no d_2.bmp) showed an error box; d_1.bmp stays, no voice")
 
     clicked = main.click_next()
     main.expect_scene("eat.bmp", "missing-6")
-    wait_until(clicked + run.clip("eat1.wav").duration + 0.4)
+    wait_for_clip_end(recorder, clicked, run.clip("eat1.wav"), "eat1.wav")
     clicked = main.click_next()
     expect_ending(run, main, clicked, "missing-7")
 
@@ -776,15 +814,15 @@ def play_with_missing_files(run, recorder):
 
     main.click_help(back_shown=True)
     help_window = desk.wait_window(HELP)
-    time.sleep(0.3)
+    desk.wait_settled(help_window)
     desk.click(help_window, 60, 28)
     world = desk.wait_window(WORLD)
-    time.sleep(0.3)
+    desk.wait_settled(world)
     expect_world_view(run, world, "missing-world", picture=None, text=False)
     run.close_by_title_button(world, WORLD)
     desk.click(help_window, 60, 108)
     about = desk.wait_window(ABOUT)
-    time.sleep(0.3)
+    desk.wait_settled(about)
     expect_about(run, about, "missing-about", picture=None)
     desk.key(about, "Return")
     desk.wait_no_window(ABOUT)

@@ -118,6 +118,19 @@ class Recorder:
         self._process.wait()
         self._thread.join(timeout=5)
 
+    def wait_recorded(self, t, timeout=10.0):
+        """Until the recording holds what the sink played up to t, on the
+        test's clock; timeout counts from t."""
+        deadline = max(time.monotonic(), t) + timeout
+        while True:
+            with self._lock:
+                end = self._origin + len(self.samples) / self.RATE
+            if end >= t:
+                return
+            if time.monotonic() > deadline:
+                raise Failure(f"the recording of {self.sink} fell {t - end:.1f} s behind")
+            time.sleep(0.02)
+
     def analysis(self):
         with self._lock:
             return Recording(array.array("h", self.samples), self.RATE, self._origin)

@@ -983,8 +983,10 @@ private slots:
         script
             .then(kHelp, [&](QWidget*) {
                 clickThroughWindowSystem(w.form1->ui.Panel4);
+                // Three ticks under the modal window; by then the click
+                // has long been delivered, if it gets through at all.
                 const int before = int(ticks.count());
-                QTest::qWait(300);
+                QTRY_VERIFY_WITH_TIMEOUT(int(ticks.count()) - before >= 3, 10000);
                 ticksUnderHelp = int(ticks.count()) - before;
                 clicksUnderHelp = int(nextClicks.count());
                 click(w.form2->ui.Label1);
@@ -993,7 +995,7 @@ private slots:
                 clickThroughWindowSystem(w.form1->ui.Panel4);
                 clickThroughWindowSystem(w.form2->ui.Label2);
                 const int before = int(ticks.count());
-                QTest::qWait(300);
+                QTRY_VERIFY_WITH_TIMEOUT(int(ticks.count()) - before >= 3, 10000);
                 ticksUnderWorld = int(ticks.count()) - before;
                 clicksUnderWorld = int(nextClicks.count());
                 helpClicksUnderWorld = int(howToPlayClicks.count());

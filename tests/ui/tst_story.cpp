@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -226,7 +227,8 @@ private slots:
                                << RowExpectation{"", false, "eat1.wav", false, 0} << false;
         QTest::newRow("2.bmp") << "2.bmp" << 7 << "ﾌｧｲﾙ 2.bmp は開けません."
                                << RowExpectation{"", false, "eat1.wav", false, 1000} << true;
-        QTest::newRow("end.wav") << "end.wav" << 7 << QString()
+        // The media layer's own words for a missing clip.
+        QTest::newRow("end.wav") << "end.wav" << 7 << "指定されたﾌｧｲﾙが見つかりません."
                                  << RowExpectation{"", false, "end.wav", false, 1000} << true;
     }
 
@@ -244,10 +246,7 @@ private slots:
         TForm1& f = form();
         QCOMPARE(watcher.seen().size(), std::size_t(1));
         QCOMPARE(watcher.seen()[0].icon, QMessageBox::Critical);
-        if (!boxText.isEmpty())
-            QCOMPARE(watcher.seen()[0].text, boxText);
-        else
-            QVERIFY(!watcher.seen()[0].text.isEmpty()); // the media layer's own words
+        QCOMPARE(watcher.seen()[0].text, boxText);
         QCOMPARE(f.StepCount, count);
         verifyScene(expected.picture);
         QCOMPARE(f.ui.Image1->isVisible(), expected.image1Visible);
@@ -415,21 +414,89 @@ private slots:
         verifyScene("");
     }
 
+    // An empty frame file is an empty picture, which is still a picture:
+    // each of its ticks copies 0 x 0 and the last frame drawn stays.
+    void emptyFrame_data()
+    {
+        QTest::addColumn<QString>("empty");
+        QTest::addColumn<bool>("secondPass"); // emptied after a pass that drew both frames
+        QTest::addColumn<QStringList>("scenes"); // after each tick
+        QTest::newRow("1.bmp") << "1.bmp" << false << QStringList{"", "2.bmp", "2.bmp", "2.bmp", "2.bmp"};
+        QTest::newRow("2.bmp") << "2.bmp" << false << QStringList{"1.bmp", "1.bmp", "1.bmp", "1.bmp", "1.bmp"};
+        QTest::newRow("2.bmp, second pass")
+            << "2.bmp" << true << QStringList{"1.bmp", "1.bmp", "1.bmp", "1.bmp", "1.bmp"};
+    }
+
+    void emptyFrame()
+    {
+        QFETCH(QString, empty);
+        QFETCH(bool, secondPass);
+        QFETCH(QStringList, scenes);
+        TForm1& f = form();
+        if (secondPass) {
+            next(7);
+            tick();
+            tick();
+            verifyScene("2.bmp");
+            back();
+        }
+        QFile file(path(empty));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.close();
+        ModalWatcher watcher;
+        next(7);
+        QVERIFY(watcher.seen().empty());
+        QVERIFY(f.Timer1->isRunning());
+        QVERIFY(f.ui.Panel2->isVisible());
+        for (const QString& scene : scenes) {
+            tick();
+            verifyScene(scene);
+        }
+        QCOMPARE((empty == "1.bmp" ? f.ui.Image1 : f.ui.Image2)->Picture().size(), QSize(0, 0));
+    }
+
     void ticksOnceASecond()
     {
-        // The one real-time check: frames change about every 1000 ms.
+        // The one real-time check: frames change about every 1000 ms. A
+        // 10 ms probe timer tells how long the event loop stood still; a
+        // measurement during which the machine did not run this process for
+        // a while says nothing about the ending's timer and is taken again.
         TForm1& f = form();
-        next(7);
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(f.FrameFlag, 3000);
-        const qint64 first = clock.elapsed();
-        verifyScene("1.bmp");
-        QTRY_VERIFY_WITH_TIMEOUT(!f.FrameFlag, 3000);
-        const qint64 second = clock.elapsed();
-        verifyScene("2.bmp");
-        QVERIFY2(first >= 900 && first <= 1500, qPrintable(QString::number(first)));
-        QVERIFY2(second - first >= 800 && second - first <= 1300, qPrintable(QString::number(second - first)));
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            if (attempt > 1)
+                back();
+            QElapsedTimer probeClock;
+            qint64 lastProbe = 0, stall = 0;
+            QTimer probe;
+            probe.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                const qint64 now = probeClock.elapsed();
+                stall = std::max(stall, now - lastProbe);
+                lastProbe = now;
+            });
+            probeClock.start();
+            probe.start(10);
+
+            const bool before = f.FrameFlag;
+            next(7);
+            QElapsedTimer clock;
+            clock.start();
+            QTRY_VERIFY_WITH_TIMEOUT(f.FrameFlag != before, 5000);
+            const qint64 first = clock.elapsed();
+            verifyScene(before ? "2.bmp" : "1.bmp");
+            QTRY_VERIFY_WITH_TIMEOUT(f.FrameFlag == before, 5000);
+            const qint64 second = clock.elapsed();
+            verifyScene(before ? "1.bmp" : "2.bmp");
+            probe.stop();
+            qInfo("ticks after %lld ms and %lld ms; the event loop stood still for up to %lld ms", first,
+                  second - first, stall);
+            if (stall > 200)
+                continue;
+            QVERIFY2(first >= 900 && first <= 1500, qPrintable(QString::number(first)));
+            QVERIFY2(second - first >= 800 && second - first <= 1300, qPrintable(QString::number(second - first)));
+            return;
+        }
+        QFAIL("the machine did not let this process run steadily for two seconds in five attempts");
     }
 };
 
