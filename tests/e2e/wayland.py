@@ -210,10 +210,13 @@ class Session:
     def frame_extents(self, title):
         """(left, right, top, bottom) around the client area that the
         toolkit counts as the window's frame: Qt's own decorations on
-        Wayland; nothing for an X window, since weston's window manager
-        does not announce the frame it draws."""
-        if self.x_windows(title):
-            return (0, 0, 0, 0)
+        Wayland; for an X window what weston's window manager announces
+        (weston 14 does, shadow included; weston 10 does not)."""
+        x_windows = self.x_windows(title)
+        if x_windows:
+            out = self._xwayland("xprop", "-id", str(x_windows[0]), "_NET_FRAME_EXTENTS", check=False)
+            numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[-1])] if "=" in out else []
+            return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
         vx, vy, vw, vh = self.view(title)["view"]
         cx, cy, cw, ch = self.client_geometry(title)
         return (cx - vx, vx + vw - cx - cw, cy - vy, vy + vh - cy - ch)
