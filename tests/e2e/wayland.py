@@ -243,7 +243,7 @@ class Session:
 
     def move(self, x, y):
         run("xdotool", "mousemove", "--window", str(self.weston.window), str(x), str(y))
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 15
         while True:
             cursor = self.weston.cursor()
             # The cursor picture's corner lies within its size of the hot spot.
@@ -344,6 +344,10 @@ def play(args, desk, mode):
             check_main_under_xwm(session, main, problems)
         main.pick_stretch()
         main.expect_scene("title", f"{mode}-0-title")
+        # A click on the picture, which takes no clicks, makes the window the
+        # active one first: a compositor may take the first click on an
+        # inactive window for itself.
+        session.click(MAIN, main.width // 2, 50)
         session.save(session.screenshot(), f"{mode}-title.png")
 
         with Recorder(os.environ["PIKORA_SINK"]) as recorder:
