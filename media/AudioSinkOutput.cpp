@@ -120,6 +120,9 @@ int AudioSinkOutput::start(QIODevice *source, const QAudioFormat &format)
     }
     source_ = source;
     playing_ = true;
+    // A sink may read the source inside start() (Qt 6.8 does): an empty clip
+    // can be idle already, and that change came while playing_ was false.
+    onStateChanged(session, sink_->state());
     return mci::NoError;
 }
 
@@ -133,8 +136,10 @@ void AudioSinkOutput::stop()
         return;
     disconnect(sink_, nullptr, this, nullptr);
     // Disconnects the server's stream, which drops what it had queued: the
-    // clip is silent when this returns.
-    sink_->stop();
+    // clip is silent when this returns. reset(), not stop(): from Qt 6.7 on
+    // stop() first waits until the server has played the queue out (in Qt
+    // 6.4 the two are the same).
+    sink_->reset();
 }
 
 void AudioSinkOutput::onStateChanged(unsigned session, QAudio::State state)
@@ -162,7 +167,7 @@ void AudioSinkOutput::retireSink()
     if (!sink_)
         return;
     disconnect(sink_, nullptr, this, nullptr);
-    sink_->stop();
+    sink_->reset();
     retired_.push_back(sink_);
     sink_ = nullptr;
     sinkDevice_.clear();

@@ -282,7 +282,9 @@ class Run:
         title_height = top - left
         shot = self.desk.screenshot()
         strip = shot.crop(x + w - 80, y - title_height + 2, 80 + right - left, title_height - 4)
-        plain = strip.share_of(strip.pixel(0, strip.height // 2), tolerance=4)
+        # Row by row: a title bar may shade from top to bottom (IceWM 3.7's default theme does).
+        plain = sum(strip.crop(0, row, strip.width, 1).share_of(strip.pixel(0, row), tolerance=4)
+                    for row in range(strip.height)) / strip.height
         self.desk.save(shot.crop(x - left, y - top, w + left + right, top + 40), f"{self.name}-{what}-title.png")
         if close_button and plain > 0.9:
             raise Failure(f"the title bar of {what} shows no close button")

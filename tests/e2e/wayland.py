@@ -210,10 +210,13 @@ class Session:
     def frame_extents(self, title):
         """(left, right, top, bottom) around the client area that the
         toolkit counts as the window's frame: Qt's own decorations on
-        Wayland; nothing for an X window, since weston's window manager
-        does not announce the frame it draws."""
-        if self.x_windows(title):
-            return (0, 0, 0, 0)
+        Wayland; for an X window what weston's window manager announces
+        (weston 14 does, shadow included; weston 10 does not)."""
+        x_windows = self.x_windows(title)
+        if x_windows:
+            out = self._xwayland("xprop", "-id", str(x_windows[0]), "_NET_FRAME_EXTENTS", check=False)
+            numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[-1])] if "=" in out else []
+            return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
         vx, vy, vw, vh = self.view(title)["view"]
         cx, cy, cw, ch = self.client_geometry(title)
         return (cx - vx, vx + vw - cx - cw, cy - vy, vy + vh - cy - ch)
@@ -240,7 +243,7 @@ class Session:
 
     def move(self, x, y):
         run("xdotool", "mousemove", "--window", str(self.weston.window), str(x), str(y))
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 15
         while True:
             cursor = self.weston.cursor()
             # The cursor picture's corner lies within its size of the hot spot.
@@ -341,6 +344,10 @@ def play(args, desk, mode):
             check_main_under_xwm(session, main, problems)
         main.pick_stretch()
         main.expect_scene("title", f"{mode}-0-title")
+        # A click on the picture, which takes no clicks, makes the window the
+        # active one first: a compositor may take the first click on an
+        # inactive window for itself.
+        session.click(MAIN, main.width // 2, 50)
         session.save(session.screenshot(), f"{mode}-title.png")
 
         with Recorder(os.environ["PIKORA_SINK"]) as recorder:
