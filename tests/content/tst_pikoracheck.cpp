@@ -141,12 +141,15 @@ private slots:
     void folderOfGoodAndBadFiles();
     void goodFolderFromTheWorkingDirectory();
     void missingFolder();
+    void folderNamedLikeAnOption();
     void decode_data();
     void decode();
     void usage_data();
     void usage();
     void pictureMemoryBudget();
     void outOfMemoryGoesOnToTheNextFile();
+    void helpAndVersion_data();
+    void helpAndVersion();
 };
 
 // Pictures past 32 Mpx are refused from their headers, before anything is
@@ -287,6 +290,20 @@ void TestPikoraCheck::missingFolder()
     QVERIFY(run.errors.contains(QStringLiteral("/nonexistent/story")));
 }
 
+// After "--", an argument that starts with "-" is the folder.
+void TestPikoraCheck::folderNamedLikeAnOption()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("-story")));
+    writeGoodStory(dir.path() + QStringLiteral("/-story"));
+    const Run run = runCheck({QStringLiteral("--"), QStringLiteral("-story")}, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.size(), 18);
+    QCOMPARE(run.lines.at(0), QStringLiteral("ver.bmp  OK  13x7, 8-bit, RGB"));
+    QVERIFY(run.errors.isEmpty());
+}
+
 void TestPikoraCheck::decode_data()
 {
     QTest::addColumn<QString>("fixture");
@@ -331,14 +348,51 @@ void TestPikoraCheck::usage_data()
     QTest::newRow("two folders") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
     QTest::newRow("decode without output") << QStringList{QStringLiteral("--decode"), QStringLiteral("x.bmp")};
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")};
+    QTest::newRow("unknown short option") << QStringList{QStringLiteral("-x")};
+    QTest::newRow("two folders after --") << QStringList{QStringLiteral("--"), QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("help with a folder") << QStringList{QStringLiteral("--help"), QStringLiteral("a")};
+    QTest::newRow("version with a folder") << QStringList{QStringLiteral("--version"), QStringLiteral("a")};
 }
 
+// Bad usage: the usage and a pointer to --help on standard error, nothing
+// on standard output, status 2.
 void TestPikoraCheck::usage()
 {
     QFETCH(QStringList, arguments);
     const Run run = runCheck(arguments);
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.errors.contains(QStringLiteral("usage:")));
+    QVERIFY(run.lines.isEmpty());
+    QVERIFY(run.errors.contains(QStringLiteral("usage: pikora-check [DIR]\n")));
+    QVERIFY(run.errors.contains(QStringLiteral("Try 'pikora-check --help' for more information.\n")));
+}
+
+// Asked for, help and version go to standard output with status 0.
+void TestPikoraCheck::helpAndVersion_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("alsoShown");
+    QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("usage: pikora-check [DIR]")
+                            << QStringLiteral("  --version              show the version and exit");
+    QTest::newRow("-h") << QStringLiteral("-h") << QStringLiteral("usage: pikora-check [DIR]")
+                        << QStringLiteral("  --decode FILE OUT.ppm  write one picture's decoded pixels as a binary PPM");
+    QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("pikora-check 1.0.0") << QString();
+}
+
+void TestPikoraCheck::helpAndVersion()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, alsoShown);
+    const Run run = runCheck({option});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.errors.isEmpty());
+    QVERIFY(!run.lines.isEmpty());
+    QCOMPARE(run.lines.first(), firstLine);
+    if (alsoShown.isEmpty())
+        QCOMPARE(run.lines.size(), 1);
+    else
+        QVERIFY2(run.lines.contains(alsoShown), qPrintable(run.lines.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestPikoraCheck)

@@ -3,8 +3,10 @@
 //
 //   pikora-check [DIR]              check DIR (default: the current directory)
 //   pikora-check --decode FILE OUT  decode one picture into a binary PPM (P6)
+//   pikora-check --help | --version
 //
 // Exit status: 0 when every checked file loads, 1 otherwise, 2 for bad usage.
+// The manual page (packaging/man/pikora-check.6) says the same for users.
 
 #include "content/Errors.h"
 #include "content/Picture.h"
@@ -144,24 +146,53 @@ int decodeToPpm(const char* fileName, const char* outName)
     return 0;
 }
 
-int usage()
+constexpr const char* kUsage = "usage: pikora-check [DIR]\n"
+                               "       pikora-check --decode FILE OUT.ppm\n";
+
+int usage(const char* complaint = nullptr)
 {
-    std::cerr << "usage: pikora-check [DIR]\n"
-                 "       pikora-check --decode FILE OUT.ppm\n";
+    if (complaint)
+        std::cerr << "pikora-check: " << complaint << '\n';
+    std::cerr << kUsage << "Try 'pikora-check --help' for more information.\n";
     return 2;
+}
+
+int help()
+{
+    std::cout << kUsage
+              << "Check that a story folder's content files load the way pikora loads them:\n"
+                 "one line per file, OK and what was found, or the error the program would\n"
+                 "show. DIR defaults to the current directory.\n"
+                 "\n"
+                 "  --decode FILE OUT.ppm  write one picture's decoded pixels as a binary PPM\n"
+                 "  --help                 show this help and exit\n"
+                 "  --version              show the version and exit\n"
+                 "\n"
+                 "Exit status: 0 if every file loads (or FILE is decoded), 1 if not,\n"
+                 "2 for bad usage.\n";
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "--decode") == 0)
-        return argc == 4 ? decodeToPpm(argv[2], argv[3]) : usage();
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        usage();
+    const std::string first = argc >= 2 ? argv[1] : "";
+    if (first == "--decode")
+        return argc == 4 ? decodeToPpm(argv[2], argv[3]) : usage("--decode takes FILE and OUT.ppm");
+    if (first == "--help" || first == "-h")
+        return argc == 2 ? help() : usage("too many arguments");
+    if (first == "--version") {
+        if (argc != 2)
+            return usage("too many arguments");
+        std::cout << "pikora-check " PIKORA_VERSION "\n";
         return 0;
     }
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
-        return usage();
-    return checkFolder(argc == 2 ? argv[1] : nullptr);
+    // "--" ends the options, for a folder whose name starts with "-".
+    const int dirArgument = first == "--" ? 2 : 1;
+    if (argc > dirArgument + 1)
+        return usage("too many arguments");
+    if (dirArgument == 1 && argc == 2 && argv[1][0] == '-')
+        return usage(("unknown option '" + first + "'").c_str());
+    return checkFolder(argc == dirArgument + 1 ? argv[dirArgument] : nullptr);
 }
