@@ -1,5 +1,7 @@
 #include "media/Clip.h"
 
+#include "content/ContentFile.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -8,9 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string_view>
 
-#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,20 +26,6 @@ constexpr int maximumRate = 192000;
 // One read from libsndfile decodes at most this many samples, whatever the
 // channel count, so the scratch buffer stays small.
 constexpr std::size_t scratchSamples = 16384;
-
-bool hasWaveExtension(const std::string &fileName)
-{
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::string_view base = std::string_view(fileName).substr(slash == std::string::npos ? 0 : slash + 1);
-    const std::size_t dot = base.find_last_of('.');
-    if (dot == std::string_view::npos)
-        return false;
-    const std::string_view extension = base.substr(dot);
-    constexpr std::string_view wave = ".wav";
-    return std::equal(extension.begin(), extension.end(), wave.begin(), wave.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
-    });
-}
 
 // RIFF WAVE or RF64 WAVE; RIFX, AIFF, FLAC and the rest are not played here.
 bool isWaveHeader(const unsigned char (&head)[12])
@@ -152,21 +139,18 @@ ClipReader::ClipReader(const std::string &fileName, DeviceSelection selection)
 try {
     if (fileName.empty())
         throw EMCIDeviceError(mci::FilenameRequired);
-    if (selection == DeviceSelection::automatic && !hasWaveExtension(fileName))
+    if (selection == DeviceSelection::automatic && !hasExtension(fileName, ".wav"))
         throw EMCIDeviceError(mci::ExtensionNotFound);
 
-    // Non-blocking so that a FIFO or device node under a clip's name cannot
-    // stall the open; only regular files are played.
-    descriptor_.fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor_.fd < 0)
-        throw EMCIDeviceError(errno == ENOENT || errno == ENOTDIR ? mci::FileNotFound : mci::FileRead);
-    struct stat status {};
-    if (::fstat(descriptor_.fd, &status) != 0 || !S_ISREG(status.st_mode))
-        throw EMCIDeviceError(mci::FileRead);
-    const int flags = ::fcntl(descriptor_.fd, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor_.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        throw EMCIDeviceError(mci::FileRead);
-    openContent(status.st_size);
+    const OpenedFile opened = openByContentRule(fileName);
+    if (opened.fd < 0)
+        throw EMCIDeviceError(opened.missing ? mci::FileNotFound : mci::FileRead);
+    descriptor_.fd = opened.fd;
+    openContent(off_t(opened.size));
+    // The lock has shown that no other program holds the file. Holding it on
+    // would make the player's next open of this same clip fail while the
+    // voice process still plays the descriptor it was handed.
+    ::flock(descriptor_.fd, LOCK_UN);
 } catch (const std::bad_alloc &) {
     throw EMCIDeviceError(mci::OutOfMemory);
 }

@@ -5,7 +5,7 @@
 #include "media/HelperOutput.h"
 #include "media/MciError.h"
 
-#include <QtCore/QFile>
+#include <QFile>
 
 #include <new>
 

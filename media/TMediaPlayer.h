@@ -19,11 +19,6 @@ class ClipReader;
 
 class TMediaPlayer : public QObject {
     Q_OBJECT
-    Q_PROPERTY(TMPDeviceTypes DeviceType READ DeviceType WRITE setDeviceType)
-    Q_PROPERTY(QString FileName READ FileName WRITE setFileName)
-    Q_PROPERTY(TMPModes Mode READ Mode)
-    Q_PROPERTY(int Error READ Error)
-    Q_PROPERTY(unsigned DeviceID READ DeviceID)
 
 public:
     enum TMPDeviceTypes { dtAutoSelect, dtWaveAudio };
