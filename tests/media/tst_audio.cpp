@@ -4,7 +4,7 @@
 // failure; run bare, the test skips.
 
 #include "Analysis.h"
-#include "Fixtures.h"
+#include "tests/support/Fixtures.h"
 #include "RealPlayer.h"
 #include "Recorder.h"
 
@@ -188,7 +188,7 @@ bool tst_Audio::runToTheEnd(const TMediaPlayer &player)
 void tst_Audio::clipIsHeard()
 {
     // The story's kind of clip: 22050 Hz mono 16-bit.
-    QVERIFY(fixtures::writeTone(path("tone.wav"), 600, 1.0));
+    pikora::test::writeTone(path("tone.wav"), 600, 1.0);
     auto player = realPlayer();
 
     const Clock::time_point called = Clock::now();
@@ -222,8 +222,8 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     // 300 ms at 600 Hz, then 1200 Hz: where the second play starts shows in
     // the recording.
     const int rate = 22050;
-    QVERIFY(fixtures::writeClip(path("steps.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate * 2,
-                                fixtures::steps({{600.0, 0.3}, {1200.0, 1.7}}, rate)));
+    pikora::test::writeClip(path("steps.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate * 2,
+                                pikora::test::steps({{600.0, 0.3}, {1200.0, 1.7}}, rate));
     auto player = realPlayer();
 
     const Clock::time_point first = Clock::now();
@@ -267,7 +267,7 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
 
 void tst_Audio::destructionStopsTheSound()
 {
-    QVERIFY(fixtures::writeTone(path("long.wav"), 600, 3.0));
+    pikora::test::writeTone(path("long.wav"), 600, 3.0);
     auto player = realPlayer();
 
     const Clock::time_point played = Clock::now();
@@ -290,8 +290,8 @@ void tst_Audio::destructionStopsTheSound()
 
 void tst_Audio::emptyClipFinishes()
 {
-    QVERIFY(fixtures::writeClip(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0,
-                                [](std::int64_t, int) { return 0.0; }));
+    pikora::test::writeClip(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0,
+                                [](std::int64_t, int) { return 0.0; });
     auto player = realPlayer();
     const Clock::time_point played = Clock::now();
     voice(*player, path("empty.wav"));
@@ -308,7 +308,7 @@ void tst_Audio::encodings_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("channels");
-    for (const fixtures::Encoding &e : fixtures::encodings())
+    for (const pikora::test::Encoding &e : pikora::test::encodings())
         QTest::newRow(e.tag) << e.format << e.rate << e.channels;
 }
 
@@ -319,7 +319,7 @@ void tst_Audio::encodings()
     QFETCH(int, channels);
 
     const QString file = path("encoding.wav");
-    QVERIFY(fixtures::writeClip(file, format, rate, channels, std::int64_t(rate * 0.4), fixtures::tone(600.0, rate)));
+    pikora::test::writeClip(file, format, rate, channels, std::int64_t(rate * 0.4), pikora::test::tone(600.0, rate));
     auto player = realPlayer();
     const Clock::time_point played = Clock::now();
     voice(*player, file);
@@ -347,7 +347,7 @@ void tst_Audio::voiceOperation()
 {
     // What one voice operation costs on the event thread with the real
     // output: close the previous clip, open, start the stream.
-    QVERIFY(fixtures::writeTone(path("typical.wav"), 600, 2.0));
+    pikora::test::writeTone(path("typical.wav"), 600, 2.0);
     auto player = realPlayer();
     QBENCHMARK {
         voice(*player, path("typical.wav"));

@@ -2,7 +2,7 @@
 // with which code and text, and what it reads back.
 
 #include "Analysis.h"
-#include "Fixtures.h"
+#include "tests/support/Fixtures.h"
 
 #include "media/Clip.h"
 
@@ -96,7 +96,7 @@ void tst_Clip::probe_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("container");
-    for (const fixtures::Encoding &e : fixtures::encodings())
+    for (const pikora::test::Encoding &e : pikora::test::encodings())
         QTest::newRow(e.tag) << e.format << e.rate << e.channels << QString::fromUtf8(e.encoding)
                              << QString::fromUtf8(e.container);
 }
@@ -111,7 +111,7 @@ void tst_Clip::probe()
 
     const QString file = path("probe.wav");
     const auto frames = std::int64_t(toneSeconds * rate);
-    QVERIFY(fixtures::writeClip(file, format, rate, channels, frames, fixtures::tone(toneHz, rate)));
+    pikora::test::writeClip(file, format, rate, channels, frames, pikora::test::tone(toneHz, rate));
 
     const ClipInfo info = pikora::probeClip(QFile::encodeName(file).toStdString());
     QCOMPARE(info.sampleRate, rate);
@@ -136,7 +136,7 @@ void tst_Clip::decode()
 
     const QString file = path("decode.wav");
     const auto frames = std::int64_t(toneSeconds * rate);
-    QVERIFY(fixtures::writeClip(file, format, rate, channels, frames, fixtures::tone(toneHz, rate)));
+    pikora::test::writeClip(file, format, rate, channels, frames, pikora::test::tone(toneHz, rate));
 
     ClipReader clip(QFile::encodeName(file).toStdString());
     const int out = clip.outputChannels();
@@ -192,10 +192,10 @@ void tst_Clip::mixdown()
 
     const QString file = path("mixdown.wav");
     const int rate = 22050;
-    const auto signal = fixtures::tone(toneHz, rate);
-    QVERIFY(fixtures::writeClip(file, format, rate, channels, rate / 4, [&](std::int64_t f, int c) {
+    const auto signal = pikora::test::tone(toneHz, rate);
+    pikora::test::writeClip(file, format, rate, channels, rate / 4, [&](std::int64_t f, int c) {
         return c == loud ? signal(f, c) : 0.0;
-    }));
+    });
 
     ClipReader clip(QFile::encodeName(file).toStdString());
     QCOMPARE(clip.outputChannels(), 2);
@@ -210,12 +210,12 @@ void tst_Clip::truncatedData()
 {
     // The header promises a second; the file holds half of it.
     const QString whole = path("whole.wav");
-    QVERIFY(fixtures::writeTone(whole, toneHz, 1.0));
+    pikora::test::writeTone(whole, toneHz, 1.0);
     QFile file(whole);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     const QString cut = path("cut.wav");
-    QVERIFY(fixtures::writeBytes(cut, bytes.left(44 + 22050)));
+    pikora::test::writeBytes(cut, bytes.left(44 + 22050));
 
     ClipReader clip(QFile::encodeName(cut).toStdString());
     const std::vector<float> samples = readAll(clip);
@@ -252,7 +252,7 @@ void tst_Clip::deviceChoice()
     // Every name holds the same good WAV content.
     const QString file = path(name);
     QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-    QVERIFY(fixtures::writeTone(file, toneHz, 0.1));
+    pikora::test::writeTone(file, toneHz, 0.1);
     try {
         const ClipInfo info = pikora::probeClip(QFile::encodeName(file).toStdString(), DeviceSelection(selection));
         QCOMPARE(0, code);
@@ -307,7 +307,7 @@ void tst_Clip::rejected()
     auto silence = [](std::int64_t, int) { return 0.0; };
 
     if (tag == "file as folder") {
-        QVERIFY(fixtures::writeTone(path("plain.wav"), toneHz, 0.1));
+        pikora::test::writeTone(path("plain.wav"), toneHz, 0.1);
     } else if (tag == "directory") {
         QVERIFY(QDir().mkpath(file));
     } else if (tag == "FIFO") {
@@ -315,36 +315,36 @@ void tst_Clip::rejected()
     } else if (tag == "no permission") {
         if (::geteuid() == 0)
             QSKIP("root reads files without permission");
-        QVERIFY(fixtures::writeTone(file, toneHz, 0.1));
+        pikora::test::writeTone(file, toneHz, 0.1);
         QVERIFY(::chmod(local.constData(), 0) == 0);
     } else if (tag == "empty file") {
-        QVERIFY(fixtures::writeBytes(file, {}));
+        pikora::test::writeBytes(file, {});
     } else if (tag == "four bytes") {
-        QVERIFY(fixtures::writeBytes(file, "RIFF"));
+        pikora::test::writeBytes(file, "RIFF");
     } else if (tag == "text") {
-        QVERIFY(fixtures::writeBytes(file, QStringLiteral("これは音声ではありません\n").toUtf8()));
+        pikora::test::writeBytes(file, QStringLiteral("これは音声ではありません\n").toUtf8());
     } else if (tag == "FLAC") {
-        QVERIFY(fixtures::writeClip(file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 1, 2205, silence));
+        pikora::test::writeClip(file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 1, 2205, silence);
     } else if (tag == "AIFF") {
-        QVERIFY(fixtures::writeClip(file, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1, 2205, silence));
+        pikora::test::writeClip(file, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1, 2205, silence);
     } else if (tag == "big-endian RIFX") {
-        QVERIFY(fixtures::writeClip(file, pcm16 | SF_ENDIAN_BIG, 22050, 1, 2205, silence));
+        pikora::test::writeClip(file, pcm16 | SF_ENDIAN_BIG, 22050, 1, 2205, silence);
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.read(4), QByteArray("RIFX"));
     } else if (tag == "RIFF AVI") {
-        QVERIFY(fixtures::writeBytes(file, "RIFF" + le32(12) + "AVI LIST" + le32(0)));
+        pikora::test::writeBytes(file, "RIFF" + le32(12) + "AVI LIST" + le32(0));
     } else if (tag == "header only") {
-        QVERIFY(fixtures::writeBytes(file, "RIFF" + le32(4) + "WAVE"));
+        pikora::test::writeBytes(file, "RIFF" + le32(4) + "WAVE");
     } else if (tag == "unknown format tag") {
         QByteArray fmt = le16(0x7777) + le16(1) + le32(22050) + le32(44100) + le16(2) + le16(16);
         QByteArray data(200, '\0');
         QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt + "data" + le32(quint32(data.size())) + data;
-        QVERIFY(fixtures::writeBytes(file, "RIFF" + le32(quint32(body.size())) + body));
+        pikora::test::writeBytes(file, "RIFF" + le32(quint32(body.size())) + body);
     } else if (tag == "4 kHz") {
-        QVERIFY(fixtures::writeClip(file, pcm16, 4000, 1, 400, fixtures::tone(toneHz, 4000)));
+        pikora::test::writeClip(file, pcm16, 4000, 1, 400, pikora::test::tone(toneHz, 4000));
     } else if (tag == "384 kHz") {
-        QVERIFY(fixtures::writeClip(file, pcm16, 384000, 1, 3840, fixtures::tone(toneHz, 384000)));
+        pikora::test::writeClip(file, pcm16, 384000, 1, 3840, pikora::test::tone(toneHz, 384000));
     }
 
     try {

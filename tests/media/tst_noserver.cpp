@@ -2,7 +2,7 @@
 // silently into the last-error code, and nothing waits for a server. Nor
 // when the voice process itself cannot be started.
 
-#include "Fixtures.h"
+#include "tests/support/Fixtures.h"
 #include "RealPlayer.h"
 
 #include "media/MciError.h"
@@ -32,8 +32,8 @@ private:
 void tst_NoServer::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QVERIFY(fixtures::writeTone(path("a.wav"), 600, 0.5));
-    QVERIFY(fixtures::writeTone(path("b.wav"), 900, 0.5, 44100));
+    pikora::test::writeTone(path("a.wav"), 600, 0.5);
+    pikora::test::writeTone(path("b.wav"), 900, 0.5, 44100);
 }
 
 void tst_NoServer::clipsOpenAndPlaysFailSilently()

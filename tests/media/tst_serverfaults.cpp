@@ -4,7 +4,7 @@
 // is there again the next voice plays on it. Also: what the stream tells a
 // volume mixer about us.
 
-#include "Fixtures.h"
+#include "tests/support/Fixtures.h"
 #include "RealPlayer.h"
 
 #include "media/MciError.h"
@@ -121,8 +121,8 @@ bool tst_ServerFaults::startServer()
 void tst_ServerFaults::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QVERIFY(fixtures::writeTone(path("long.wav"), 600, 20.0));
-    QVERIFY(fixtures::writeTone(path("next.wav"), 900, 20.0));
+    pikora::test::writeTone(path("long.wav"), 600, 20.0);
+    pikora::test::writeTone(path("next.wav"), 900, 20.0);
 
     // A private runtime folder keeps it apart from the session's server.
     socket = path(QStringLiteral("native"));
