@@ -13,6 +13,11 @@
 
 #include <sndfile.h>
 
+#include <QtCore/QScopeGuard>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +80,7 @@ private slots:
     void deviceChoice();
     void rejected_data();
     void rejected();
+    void openAgainWhileHandedOn();
     void unknownCodeHasTheUnknownText();
     void describe_data();
     void describe();
@@ -281,6 +287,7 @@ void tst_Clip::rejected_data()
     QTest::newRow("directory") << "folder.wav" << 348 << unreadable;
     QTest::newRow("FIFO") << "fifo.wav" << 348 << unreadable;
     QTest::newRow("no permission") << "locked.wav" << 348 << unreadable;
+    QTest::newRow("held locked by another program") << "held.wav" << 348 << unreadable;
     QTest::newRow("empty file") << "empty.wav" << 296 << notPlayable;
     QTest::newRow("four bytes") << "short.wav" << 296 << notPlayable;
     QTest::newRow("text") << "text.wav" << 296 << notPlayable;
@@ -305,6 +312,7 @@ void tst_Clip::rejected()
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const int pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     auto silence = [](std::int64_t, int) { return 0.0; };
+    int held = -1;
 
     if (tag == "file as folder") {
         pikora::test::writeTone(path("plain.wav"), toneHz, 0.1);
@@ -317,6 +325,10 @@ void tst_Clip::rejected()
             QSKIP("root reads files without permission");
         pikora::test::writeTone(file, toneHz, 0.1);
         QVERIFY(::chmod(local.constData(), 0) == 0);
+    } else if (tag == "held locked by another program") {
+        pikora::test::writeTone(file, toneHz, 0.1);
+        held = ::open(local.constData(), O_RDONLY);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
     } else if (tag == "empty file") {
         pikora::test::writeBytes(file, {});
     } else if (tag == "four bytes") {
@@ -347,6 +359,10 @@ void tst_Clip::rejected()
         pikora::test::writeClip(file, pcm16, 384000, 1, 3840, pikora::test::tone(toneHz, 384000));
     }
 
+    const auto release = qScopeGuard([held] {
+        if (held >= 0)
+            ::close(held);
+    });
     try {
         pikora::probeClip(local.toStdString());
         QFAIL("the clip was opened");
@@ -354,6 +370,21 @@ void tst_Clip::rejected()
         QCOMPARE(e.code(), code);
         QCOMPARE(QString::fromUtf8(e.what()), text);
     }
+}
+
+void tst_Clip::openAgainWhileHandedOn()
+{
+    // The player opens the next clip, perhaps this same one, while the voice
+    // process may still hold the descriptor of the last.
+    const QString file = path("again.wav");
+    pikora::test::writeTone(file, toneHz, 0.1);
+    const std::string name = QFile::encodeName(file).toStdString();
+    auto first = std::make_unique<ClipReader>(name);
+    ClipReader handedOn(ClipReader::Adopt {}, ::dup(first->descriptor()));
+    first.reset();
+    ClipReader again(name);
+    QCOMPARE(again.info().frames, 2205);
+    QCOMPARE(handedOn.info().frames, 2205);
 }
 
 void tst_Clip::unknownCodeHasTheUnknownText()
