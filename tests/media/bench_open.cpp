@@ -5,8 +5,8 @@
 
 #include "media/Clip.h"
 
-#include <QtCore/QTemporaryDir>
-#include <QtTest/QTest>
+#include <QTemporaryDir>
+#include <QTest>
 
 class bench_Open : public QObject {
     Q_OBJECT

@@ -1,19 +1,19 @@
 // The waveform device's decoding half: what it opens, what it refuses and
 // with which code and text, and what it reads back.
 
-#include "Analysis.h"
+#include "tests/media/Analysis.h"
 #include "tests/support/Fixtures.h"
 
 #include "media/Clip.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
-#include <QtTest/QTest>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <sndfile.h>
 
-#include <QtCore/QScopeGuard>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <memory>
@@ -31,7 +31,7 @@ namespace {
 constexpr double toneHz = 600.0;
 constexpr double toneSeconds = 0.5;
 
-std::vector<float> readAll(ClipReader &clip)
+std::vector<float> readAll(ClipReader& clip)
 {
     std::vector<float> samples;
     std::vector<float> block(std::size_t(1000 * clip.outputChannels()));
@@ -40,7 +40,7 @@ std::vector<float> readAll(ClipReader &clip)
     return samples;
 }
 
-std::vector<float> channel(const std::vector<float> &interleaved, int channels, int which)
+std::vector<float> channel(const std::vector<float>& interleaved, int channels, int which)
 {
     std::vector<float> out;
     for (std::size_t i = std::size_t(which); i < interleaved.size(); i += std::size_t(channels))
@@ -86,7 +86,7 @@ private slots:
     void describe();
 
 private:
-    QString path(const QString &name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
 };
 
@@ -102,7 +102,7 @@ void tst_Clip::probe_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("container");
-    for (const pikora::test::Encoding &e : pikora::test::encodings())
+    for (const pikora::test::Encoding& e : pikora::test::encodings())
         QTest::newRow(e.tag) << e.format << e.rate << e.channels << QString::fromUtf8(e.encoding)
                              << QString::fromUtf8(e.container);
 }
@@ -263,7 +263,7 @@ void tst_Clip::deviceChoice()
         const ClipInfo info = pikora::probeClip(QFile::encodeName(file).toStdString(), DeviceSelection(selection));
         QCOMPARE(0, code);
         QCOMPARE(info.sampleRate, 22050);
-    } catch (const EMCIDeviceError &e) {
+    } catch (const EMCIDeviceError& e) {
         QCOMPARE(e.code(), code);
     }
 }
@@ -366,7 +366,7 @@ void tst_Clip::rejected()
     try {
         pikora::probeClip(local.toStdString());
         QFAIL("the clip was opened");
-    } catch (const EMCIDeviceError &e) {
+    } catch (const EMCIDeviceError& e) {
         QCOMPARE(e.code(), code);
         QCOMPARE(QString::fromUtf8(e.what()), text);
     }

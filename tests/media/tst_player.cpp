@@ -1,7 +1,7 @@
 // The player and the voice operation over a fake output: the order of close,
 // open and play, what a failure leaves behind, and each error text.
 
-#include "FakeOutput.h"
+#include "tests/media/FakeOutput.h"
 #include "tests/support/Fixtures.h"
 
 #include "media/Clip.h"
@@ -9,10 +9,10 @@
 #include "media/TMediaPlayer.h"
 #include "media/Voice.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
-#include <QtTest/QSignalSpy>
-#include <QtTest/QTest>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <sndfile.h>
 
@@ -24,7 +24,7 @@ namespace {
 
 // The first frames of a clip as the decoder gives them, for comparing with
 // what the output was fed.
-QByteArray firstBytes(const QString &file, std::size_t frames)
+QByteArray firstBytes(const QString& file, std::size_t frames)
 {
     pikora::ClipReader clip(QFile::encodeName(file).toStdString());
     std::vector<float> samples(frames * std::size_t(clip.outputChannels()));
@@ -60,11 +60,11 @@ private slots:
     void destructionClosesTheClip();
 
 private:
-    QString path(const QString &name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;
     std::shared_ptr<QStringList> log;
-    FakeOutput *output = nullptr;
+    FakeOutput* output = nullptr;
     std::unique_ptr<TMediaPlayer> player;
 };
 
@@ -188,7 +188,7 @@ void tst_Player::failedOpen()
     try {
         voice(*player, name.isEmpty() ? name : path(name));
         QFAIL("the voice operation went through");
-    } catch (const EMCIDeviceError &e) {
+    } catch (const EMCIDeviceError& e) {
         QCOMPARE(e.code(), code);
         QCOMPARE(QString::fromUtf8(e.what()), text);
     }
