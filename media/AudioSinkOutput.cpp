@@ -120,6 +120,9 @@ int AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format)
     }
     m_source = source;
     m_playing = true;
+    // A sink may read the source inside start() (Qt 6.8 does): an empty clip
+    // can be idle already, and that change came while m_playing was false.
+    onStateChanged(session, m_sink->state());
     return mci::NoError;
 }
 
@@ -133,8 +136,10 @@ void AudioSinkOutput::stop()
         return;
     disconnect(m_sink, nullptr, this, nullptr);
     // Disconnects the server's stream, which drops what it had queued: the
-    // clip is silent when this returns.
-    m_sink->stop();
+    // clip is silent when this returns. reset(), not stop(): from Qt 6.7 on
+    // stop() first waits until the server has played the queue out (in Qt
+    // 6.4 the two are the same).
+    m_sink->reset();
 }
 
 void AudioSinkOutput::onStateChanged(unsigned session, QAudio::State state)
@@ -162,7 +167,7 @@ void AudioSinkOutput::retireSink()
     if (!m_sink)
         return;
     disconnect(m_sink, nullptr, this, nullptr);
-    m_sink->stop();
+    m_sink->reset();
     m_retired.push_back(m_sink);
     m_sink = nullptr;
     m_sinkDevice.clear();
