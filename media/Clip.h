@@ -44,9 +44,10 @@ std::string describe(const ClipInfo& info);
 // and reads it on demand, so opening costs the same for any length.
 class ClipReader {
 public:
-    // Throws EMCIDeviceError with the media layer's code when the device
-    // cannot be chosen or the file cannot be opened or is not RIFF WAVE
-    // content the device plays.
+    // Opens fileName by the content files' open rule (content/ContentFile.h),
+    // whose lock it lets go once the content is known. Throws EMCIDeviceError
+    // with the media layer's code when the device cannot be chosen or the file
+    // cannot be opened or is not RIFF WAVE content the device plays.
     explicit ClipReader(const std::string& fileName,
                         DeviceSelection selection = DeviceSelection::automatic);
     // The same clip read afresh from its first frame through descriptor, an
