@@ -20,7 +20,7 @@ class TBitBtn : public QPushButton {
 public:
     enum TBitBtnKind { bkCustom, bkOK };
     Q_ENUM(TBitBtnKind)
-    enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+    enum TModalResult { mrNone = 0, mrOk = 1 };
     Q_ENUM(TModalResult)
 
     explicit TBitBtn(QWidget* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "content/Errors.h"
 #include "content/Picture.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
@@ -87,7 +88,7 @@ const QImage& TImage::Canvas()
 
 void TImage::LoadFromFile(const QString& fileName)
 {
-    setPicture(translateOutOfMemory([&] { return toImage(loadPicture(fileName.toStdString())); }));
+    setPicture(translateOutOfMemory([&] { return toImage(loadPicture(QFile::encodeName(fileName).toStdString())); }));
     m_description = fileName;
     m_hasPicture = true;
 }

@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -216,7 +217,7 @@ void TMemo::setText(const QString& text)
 
 void TMemo::LoadFromFile(const QString& fileName)
 {
-    setText(QString::fromStdU16String(loadText(fileName.toStdString())));
+    setText(QString::fromStdU16String(loadText(QFile::encodeName(fileName).toStdString())));
 }
 
 QRect TMemo::textRect() const

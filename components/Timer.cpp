@@ -39,21 +39,13 @@ void TTimer::setInterval(int milliseconds)
     updateTimer();
 }
 
-void TTimer::setEnabled(bool enabled)
-{
-    if (enabled == m_enabled)
-        return;
-    m_enabled = enabled;
-    updateTimer();
-}
-
 void TTimer::updateTimer()
 {
     if (m_timerId != 0) {
         killTimer(m_timerId);
         m_timerId = 0;
     }
-    if (m_interval > 0 && m_enabled) {
+    if (m_interval > 0) {
         m_timerId = g_allocator(this, m_interval);
         if (m_timerId == 0)
             throw EOutOfResources(std::string(texts::NoTimers));

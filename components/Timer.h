@@ -16,8 +16,6 @@ public:
     int Interval() const { return m_interval; }
     // Throws EOutOfResources when no timer can be had.
     void setInterval(int milliseconds);
-    bool Enabled() const { return m_enabled; }
-    void setEnabled(bool enabled);
     bool isRunning() const { return m_timerId != 0; }
 
     // Stands in for the system's timer allocation; tests replace it to make
@@ -35,7 +33,6 @@ private:
     void updateTimer();
 
     int m_interval = 0;
-    bool m_enabled = true;
     int m_timerId = 0;
 };
 

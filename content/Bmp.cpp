@@ -312,8 +312,8 @@ void decodeRows(PixelData& data, Out& out, const Bitmap& bmp, std::size_t outStr
     }
 }
 
-// Index rows of 1, 2 or 4 bits a pixel spread to a byte a pixel, a whole
-// source byte at a time through a table of its 8, 4 or 2 indices.
+// Index rows of 1 or 4 bits a pixel spread to a byte a pixel, a whole source
+// byte at a time through a table of its 8 or 2 indices.
 template <unsigned Bpp>
 struct Spread {
     static constexpr unsigned perByte = 8 / Bpp;

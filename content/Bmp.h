@@ -1,6 +1,7 @@
 #pragma once
-// Windows bitmap (BMP) decoding into opaque 32-bit pixels. Pure C++, no image
-// library: every picture the program shows passes through decodeBmp.
+// Windows bitmap (BMP) decoding into indexed or opaque 32-bit pixels. Pure
+// C++, no image library: every picture of the story and the title picture
+// pass through decodeBmp.
 
 #include <array>
 #include <cstddef>

@@ -10,23 +10,57 @@
 
 namespace pikora {
 
-ContentFile::ContentFile(const std::string& fileName)
-    : m_fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+OpenedFile openByContentRule(const std::string& fileName)
 {
-    if (m_fd < 0)
-        throw EFOpenError(cannotOpenText(fileName));
+    OpenedFile opened;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        opened.missing = errno == ENOENT || errno == ENOTDIR;
+        return opened;
+    }
     struct stat st {};
     int locked = -1;
-    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         do {
-            locked = ::flock(m_fd, LOCK_EX | LOCK_NB);
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
         } while (locked != 0 && errno == EINTR);
     }
-    if (locked != 0) {
-        ::close(m_fd);
-        throw EFOpenError(cannotOpenText(fileName));
+    // Once it is known to be a regular file, reads may wait as usual.
+    const int flags = locked == 0 ? ::fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return opened;
     }
-    m_size = static_cast<std::uint64_t>(st.st_size);
+    opened.fd = fd;
+    opened.size = static_cast<std::uint64_t>(st.st_size);
+    return opened;
+}
+
+bool hasExtension(std::string_view fileName, std::string_view extension)
+{
+    const std::size_t slash = fileName.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string_view ext = base.substr(dot);
+    if (ext.size() != extension.size())
+        return false;
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        const char c = ext[i] >= 'A' && ext[i] <= 'Z' ? static_cast<char>(ext[i] - 'A' + 'a') : ext[i];
+        if (c != extension[i])
+            return false;
+    }
+    return true;
+}
+
+ContentFile::ContentFile(const std::string& fileName)
+{
+    const OpenedFile opened = openByContentRule(fileName);
+    if (opened.fd < 0)
+        throw EFOpenError(cannotOpenText(fileName));
+    m_fd = opened.fd;
+    m_size = opened.size;
 }
 
 ContentFile::~ContentFile()

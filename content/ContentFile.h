@@ -4,16 +4,34 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pikora {
 
-// A content file opened by the one open rule: fileName (relative to the
-// working directory) is opened read-only and held under a non-blocking
-// exclusive advisory lock (flock) until this is destroyed, so a file that
-// another program holds locked fails like a missing one. Only regular files
-// open; the open itself is non-blocking, so a FIFO or device under a content
-// name fails at once instead of hanging.
+// The open rule every content file shares, pictures, text and clips alike:
+// fileName is opened read-only and non-blocking, so a FIFO or device under a
+// content name fails at once instead of hanging; only a regular file opens,
+// and only under a non-blocking exclusive advisory lock (flock), so a file
+// that another program holds locked fails like a missing one. Reads on the
+// descriptor are ordinary blocking reads of a regular file.
+//
+// Returns the descriptor (close-on-exec; closing it drops the lock, and a
+// descriptor passed on shares the lock) and the file's size, or fd -1 when
+// the rule refuses the file, with missing set when there is no such file.
+struct OpenedFile {
+    int fd = -1;
+    std::uint64_t size = 0;
+    bool missing = false;
+};
+OpenedFile openByContentRule(const std::string& fileName);
+
+// Whether the last component of fileName ends in extension, given in lower
+// case with its dot (".bmp", ".wav"); the name's case does not matter.
+bool hasExtension(std::string_view fileName, std::string_view extension);
+
+// A content file opened by the one open rule (fileName relative to the
+// working directory) and held, lock and all, until this is destroyed.
 //
 // Throws EFOpenError(cannotOpenText(fileName)) when the file cannot be opened.
 class ContentFile {

@@ -10,25 +10,6 @@
 namespace pikora {
 namespace {
 
-bool hasBitmapExtension(std::string_view fileName)
-{
-    const std::size_t slash = fileName.rfind('/');
-    const std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
-    const std::size_t dot = base.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
-    const std::string_view ext = base.substr(dot + 1);
-    constexpr std::string_view bmp = "bmp";
-    if (ext.size() != bmp.size())
-        return false;
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-        const char c = ext[i] >= 'A' && ext[i] <= 'Z' ? static_cast<char>(ext[i] - 'A' + 'a') : ext[i];
-        if (c != bmp[i])
-            return false;
-    }
-    return true;
-}
-
 // A content file read in pieces of at least kBlock bytes, forwards or
 // backwards (bottom-up pictures store their last row first), so that at most
 // one piece of it is in memory at a time.
@@ -69,7 +50,7 @@ private:
 
 Bitmap loadPicture(const std::string& fileName, BmpInfo* info)
 {
-    if (!hasBitmapExtension(fileName))
+    if (!hasExtension(fileName, ".bmp"))
         throw EInvalidGraphic(std::string(texts::InvalidBitmap));
     return translateOutOfMemory([&] {
         const ContentFile file(fileName);

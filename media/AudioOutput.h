@@ -3,7 +3,7 @@
 // clip and tells it when to start and when to fall silent; how the samples
 // reach a device is the output's business. Tests put a fake device here.
 
-#include <QtCore/QObject>
+#include <QObject>
 
 namespace pikora {
 
@@ -21,7 +21,7 @@ public:
     // heard. An earlier play is stopped first. The clip stays the caller's;
     // an output that reads it later reads it through its own duplicate of
     // clip.descriptor(), never through clip itself.
-    virtual int start(const ClipReader &clip) = 0;
+    virtual int start(const ClipReader& clip) = 0;
 
     // Silences at once and returns without waiting for anything outside the
     // process. Nothing is signalled afterwards for the clip it stopped.

@@ -2,10 +2,10 @@
 
 #include "media/MciError.h"
 
-#include <QtCore/QIODevice>
-#include <QtMultimedia/QAudioDevice>
-#include <QtMultimedia/QAudioSink>
-#include <QtMultimedia/QMediaDevices>
+#include <QIODevice>
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QMediaDevices>
 
 #include <algorithm>
 
@@ -43,35 +43,35 @@ constexpr qint64 bufferMicroseconds = 500000;
 // onStateChanged needs: it asks the clip itself whether it has ended.
 class EndlessFeed final : public QIODevice {
 public:
-    explicit EndlessFeed(QIODevice *clip)
-        : clip_(clip)
+    explicit EndlessFeed(QIODevice* clip)
+        : m_clip(clip)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
     bool isSequential() const override { return true; }
-    qint64 size() const override { return clip_->size(); }
-    qint64 bytesAvailable() const override { return clip_->bytesAvailable(); }
+    qint64 size() const override { return m_clip->size(); }
+    qint64 bytesAvailable() const override { return m_clip->bytesAvailable(); }
     bool atEnd() const override { return false; }
 
 protected:
-    qint64 readData(char *data, qint64 maxSize) override { return clip_->read(data, maxSize); }
+    qint64 readData(char* data, qint64 maxSize) override { return m_clip->read(data, maxSize); }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    QIODevice *clip_;
+    QIODevice* m_clip;
 };
 
 } // namespace
 
-AudioSinkOutput::AudioSinkOutput(QObject *parent)
+AudioSinkOutput::AudioSinkOutput(QObject* parent)
     : QObject(parent)
 {
-    drainTimer_.setSingleShot(true);
-    connect(&drainTimer_, &QTimer::timeout, this, [this] {
-        if (!playing_)
+    m_drainTimer.setSingleShot(true);
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] {
+        if (!m_playing)
             return;
-        playing_ = false;
+        m_playing = false;
         emit finished();
     });
 }
@@ -85,7 +85,7 @@ AudioSinkOutput::~AudioSinkOutput()
     deleteRetired();
 }
 
-int AudioSinkOutput::start(QIODevice *source, const QAudioFormat &format)
+int AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format)
 {
     stop();
 
@@ -97,88 +97,88 @@ int AudioSinkOutput::start(QIODevice *source, const QAudioFormat &format)
 
     // A sink's format is fixed when it is made; one sink serves every clip
     // of the same format on the same device.
-    if (sink_ && (sink_->format() != format || sinkDevice_ != device.id()))
+    if (m_sink && (m_sink->format() != format || m_sinkDevice != device.id()))
         retireSink();
-    if (!sink_) {
-        sink_ = new QAudioSink(device, format);
-        sinkDevice_ = device.id();
+    if (!m_sink) {
+        m_sink = new QAudioSink(device, format);
+        m_sinkDevice = device.id();
     }
     // Asked for every time: the sink keeps what the server granted last, and
     // asking for that again gets less each time.
-    sink_->setBufferSize(format.bytesForDuration(bufferMicroseconds));
+    m_sink->setBufferSize(format.bytesForDuration(bufferMicroseconds));
 
-    const unsigned session = ++session_;
-    connect(sink_, &QAudioSink::stateChanged, this,
+    const unsigned session = ++m_session;
+    connect(m_sink, &QAudioSink::stateChanged, this,
             [this, session](QAudio::State state) { onStateChanged(session, state); });
     // The sink is stopped, so nothing reads the previous feed any more.
-    feed_ = std::make_unique<EndlessFeed>(source);
+    m_feed = std::make_unique<EndlessFeed>(source);
     // Blocks until the server has made the stream (a round trip) and returns.
-    sink_->start(feed_.get());
-    if (sink_->state() == QAudio::StoppedState || sink_->error() != QAudio::NoError) {
+    m_sink->start(m_feed.get());
+    if (m_sink->state() == QAudio::StoppedState || m_sink->error() != QAudio::NoError) {
         stop();
         return mci::DeviceNotReady;
     }
-    source_ = source;
-    playing_ = true;
+    m_source = source;
+    m_playing = true;
     // A sink may read the source inside start() (Qt 6.8 does): an empty clip
-    // can be idle already, and that change came while playing_ was false.
-    onStateChanged(session, sink_->state());
+    // can be idle already, and that change came while m_playing was false.
+    onStateChanged(session, m_sink->state());
     return mci::NoError;
 }
 
 void AudioSinkOutput::stop()
 {
-    ++session_;
-    playing_ = false;
-    drainTimer_.stop();
-    source_ = nullptr;
-    if (!sink_)
+    ++m_session;
+    m_playing = false;
+    m_drainTimer.stop();
+    m_source = nullptr;
+    if (!m_sink)
         return;
-    disconnect(sink_, nullptr, this, nullptr);
+    disconnect(m_sink, nullptr, this, nullptr);
     // Disconnects the server's stream, which drops what it had queued: the
     // clip is silent when this returns. reset(), not stop(): from Qt 6.7 on
     // stop() first waits until the server has played the queue out (in Qt
     // 6.4 the two are the same).
-    sink_->reset();
+    m_sink->reset();
 }
 
 void AudioSinkOutput::onStateChanged(unsigned session, QAudio::State state)
 {
-    if (session != session_ || !playing_ || !sink_)
+    if (session != m_session || !m_playing || !m_sink)
         return;
-    if (state == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
+    if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
         // The server went away under the playing clip.
-        playing_ = false;
-        drainTimer_.stop();
+        m_playing = false;
+        m_drainTimer.stop();
         emit failed(mci::Hardware);
         return;
     }
-    if (state == QAudio::IdleState && source_ && source_->atEnd() && !drainTimer_.isActive()) {
+    if (state == QAudio::IdleState && m_source && m_source->atEnd() && !m_drainTimer.isActive()) {
         // Idle comes when the source runs dry, while the queue still holds up
         // to a buffer of the clip; it ends when that has played.
-        const qint64 queued = std::max<qint64>(sink_->bufferSize() - sink_->bytesFree(), 0);
-        const qint64 microseconds = sink_->format().durationForBytes(int(std::min<qint64>(queued, sink_->bufferSize())));
-        drainTimer_.start(int(microseconds / 1000) + 1);
+        const qint64 queued = std::max<qint64>(m_sink->bufferSize() - m_sink->bytesFree(), 0);
+        const qint64 microseconds = m_sink->format().durationForBytes(int(std::min<qint64>(queued, m_sink->bufferSize())));
+        m_drainTimer.start(int(microseconds / 1000) + 1);
     }
 }
 
 void AudioSinkOutput::retireSink()
 {
-    if (!sink_)
+    if (!m_sink)
         return;
-    disconnect(sink_, nullptr, this, nullptr);
-    sink_->reset();
-    retired_.push_back(sink_);
-    sink_ = nullptr;
-    sinkDevice_.clear();
+    disconnect(m_sink, nullptr, this, nullptr);
+    m_sink->reset();
+    m_retired.push_back(m_sink);
+    m_sink = nullptr;
+    m_sinkDevice.clear();
     QTimer::singleShot(0, this, &AudioSinkOutput::deleteRetired);
 }
 
 void AudioSinkOutput::deleteRetired()
 {
     std::vector<QAudioSink *> sinks;
-    sinks.swap(retired_);
-    for (QAudioSink *sink : sinks)
+    sinks.swap(m_retired);
+    for (QAudioSink* sink : sinks)
         delete sink;
 }
 

@@ -3,11 +3,11 @@
 // device, pulling from the open clip. Its calls can block on the sound
 // server, which is why it lives in that process and not in the program.
 
-#include <QtCore/QObject>
+#include <QObject>
 
-#include <QtCore/QByteArray>
-#include <QtCore/QTimer>
-#include <QtMultimedia/QAudio>
+#include <QByteArray>
+#include <QTimer>
+#include <QAudio>
 
 #include <memory>
 #include <vector>
@@ -22,14 +22,14 @@ class AudioSinkOutput final : public QObject {
     Q_OBJECT
 
 public:
-    explicit AudioSinkOutput(QObject *parent = nullptr);
+    explicit AudioSinkOutput(QObject* parent = nullptr);
     ~AudioSinkOutput() override;
 
     // Starts pulling samples in format from source; mci::NoError, or the
     // media layer's code for why nothing will be heard. An earlier play is
     // stopped first. The source stays the caller's and outlives the next
     // stop() or start().
-    int start(QIODevice *source, const QAudioFormat &format);
+    int start(QIODevice* source, const QAudioFormat& format);
     // Silences at once, dropping whatever is buffered. Nothing is signalled
     // afterwards for the clip it stopped.
     void stop();
@@ -45,14 +45,14 @@ private:
     void retireSink();
     void deleteRetired();
 
-    QAudioSink *sink_ = nullptr;
-    QByteArray sinkDevice_;
-    std::vector<QAudioSink *> retired_;
-    QIODevice *source_ = nullptr;
-    std::unique_ptr<QIODevice> feed_;  // what the sink pulls: source_, seen through EndlessFeed
-    QTimer drainTimer_;
-    unsigned session_ = 0;  // tells a stopped play's late signals from the current one's
-    bool playing_ = false;
+    QAudioSink* m_sink = nullptr;
+    QByteArray m_sinkDevice;
+    std::vector<QAudioSink *> m_retired;
+    QIODevice* m_source = nullptr;
+    std::unique_ptr<QIODevice> m_feed;  // what the sink pulls: m_source, seen through EndlessFeed
+    QTimer m_drainTimer;
+    unsigned m_session = 0;  // tells a stopped play's late signals from the current one's
+    bool m_playing = false;
 };
 
 } // namespace pikora

@@ -1,5 +1,7 @@
 #include "media/Clip.h"
 
+#include "content/ContentFile.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -8,9 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string_view>
 
-#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,20 +26,6 @@ constexpr int maximumRate = 192000;
 // One read from libsndfile decodes at most this many samples, whatever the
 // channel count, so the scratch buffer stays small.
 constexpr std::size_t scratchSamples = 16384;
-
-bool hasWaveExtension(const std::string &fileName)
-{
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::string_view base = std::string_view(fileName).substr(slash == std::string::npos ? 0 : slash + 1);
-    const std::size_t dot = base.find_last_of('.');
-    if (dot == std::string_view::npos)
-        return false;
-    const std::string_view extension = base.substr(dot);
-    constexpr std::string_view wave = ".wav";
-    return std::equal(extension.begin(), extension.end(), wave.begin(), wave.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
-    });
-}
 
 // RIFF WAVE or RF64 WAVE; RIFX, AIFF, FLAC and the rest are not played here.
 bool isWaveHeader(const unsigned char (&head)[12])
@@ -137,7 +124,7 @@ constexpr int defaultWaveOrder[] = {
 
 } // namespace
 
-void ClipReader::SndfileCloser::operator()(SNDFILE *file) const noexcept
+void ClipReader::SndfileCloser::operator()(SNDFILE* file) const noexcept
 {
     sf_close(file);
 }
@@ -148,32 +135,29 @@ ClipReader::Descriptor::~Descriptor()
         ::close(fd);
 }
 
-ClipReader::ClipReader(const std::string &fileName, DeviceSelection selection)
+ClipReader::ClipReader(const std::string& fileName, DeviceSelection selection)
 try {
     if (fileName.empty())
         throw EMCIDeviceError(mci::FilenameRequired);
-    if (selection == DeviceSelection::automatic && !hasWaveExtension(fileName))
+    if (selection == DeviceSelection::automatic && !hasExtension(fileName, ".wav"))
         throw EMCIDeviceError(mci::ExtensionNotFound);
 
-    // Non-blocking so that a FIFO or device node under a clip's name cannot
-    // stall the open; only regular files are played.
-    descriptor_.fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor_.fd < 0)
-        throw EMCIDeviceError(errno == ENOENT || errno == ENOTDIR ? mci::FileNotFound : mci::FileRead);
-    struct stat status {};
-    if (::fstat(descriptor_.fd, &status) != 0 || !S_ISREG(status.st_mode))
-        throw EMCIDeviceError(mci::FileRead);
-    const int flags = ::fcntl(descriptor_.fd, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor_.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        throw EMCIDeviceError(mci::FileRead);
-    openContent(status.st_size);
+    const OpenedFile opened = openByContentRule(fileName);
+    if (opened.fd < 0)
+        throw EMCIDeviceError(opened.missing ? mci::FileNotFound : mci::FileRead);
+    m_descriptor.fd = opened.fd;
+    openContent(off_t(opened.size));
+    // The lock has shown that no other program holds the file. Holding it on
+    // would make the player's next open of this same clip fail while the
+    // voice process still plays the descriptor it was handed.
+    ::flock(m_descriptor.fd, LOCK_UN);
 } catch (const std::bad_alloc &) {
     throw EMCIDeviceError(mci::OutOfMemory);
 }
 
 ClipReader::ClipReader(Adopt, int descriptor)
 try {
-    descriptor_.fd = descriptor;
+    m_descriptor.fd = descriptor;
     struct stat status {};
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         throw EMCIDeviceError(mci::FileRead);
@@ -191,7 +175,7 @@ void ClipReader::openContent(off_t size)
     unsigned char head[12];
     ssize_t got;
     do {
-        got = ::pread(descriptor_.fd, head, sizeof head, 0);
+        got = ::pread(m_descriptor.fd, head, sizeof head, 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0)
         throw EMCIDeviceError(mci::FileRead);
@@ -200,8 +184,8 @@ void ClipReader::openContent(off_t size)
 
     // The descriptor stays ours: libsndfile would leak it on some failures.
     SF_INFO sfInfo {};
-    file_.reset(sf_open_fd(descriptor_.fd, SFM_READ, &sfInfo, SF_FALSE));
-    if (!file_)
+    m_file.reset(sf_open_fd(m_descriptor.fd, SFM_READ, &sfInfo, SF_FALSE));
+    if (!m_file)
         throw EMCIDeviceError(sf_error(nullptr) == SF_ERR_SYSTEM ? mci::FileRead : mci::InvalidFile);
 
     const int type = sfInfo.format & SF_FORMAT_TYPEMASK;
@@ -211,18 +195,18 @@ void ClipReader::openContent(off_t size)
         || sfInfo.channels > maximumChannels)
         throw EMCIDeviceError(mci::InvalidFile);
 
-    info_.sampleRate = sfInfo.samplerate;
-    info_.channels = sfInfo.channels;
-    info_.encoding = encodingName(sfInfo.format & SF_FORMAT_SUBMASK);
-    info_.container = containerName(type);
+    m_info.sampleRate = sfInfo.samplerate;
+    m_info.channels = sfInfo.channels;
+    m_info.encoding = encodingName(sfInfo.format & SF_FORMAT_SUBMASK);
+    m_info.container = containerName(type);
     // No encoding packs more than eight frames into a byte; a larger count
     // would only come from a header, and byte counts are made from it.
-    info_.frames = std::clamp<sf_count_t>(sfInfo.frames, 0, sf_count_t(size) * 8);
-    info_.seconds = double(info_.frames) / info_.sampleRate;
+    m_info.frames = std::clamp<sf_count_t>(sfInfo.frames, 0, sf_count_t(size) * 8);
+    m_info.seconds = double(m_info.frames) / m_info.sampleRate;
 
-    outputChannels_ = info_.channels == 1 ? 1 : 2;
-    scratch_.resize(std::max<std::size_t>(scratchSamples, std::size_t(info_.channels)));
-    if (info_.channels > 2)
+    m_outputChannels = m_info.channels == 1 ? 1 : 2;
+    m_scratch.resize(std::max<std::size_t>(scratchSamples, std::size_t(m_info.channels)));
+    if (m_info.channels > 2)
         setUpMixdown();
 }
 
@@ -230,59 +214,59 @@ ClipReader::~ClipReader() = default;
 
 void ClipReader::setUpMixdown()
 {
-    const int channels = info_.channels;
+    const int channels = m_info.channels;
     std::vector<int> positions(std::size_t(channels), SF_CHANNEL_MAP_INVALID);
-    if (sf_command(file_.get(), SFC_GET_CHANNEL_MAP_INFO, positions.data(), int(positions.size() * sizeof(int))) != SF_TRUE) {
+    if (sf_command(m_file.get(), SFC_GET_CHANNEL_MAP_INFO, positions.data(), int(positions.size() * sizeof(int))) != SF_TRUE) {
         for (int i = 0; i < channels; ++i)
             positions[std::size_t(i)] = i < int(std::size(defaultWaveOrder)) ? defaultWaveOrder[i] : SF_CHANNEL_MAP_INVALID;
     }
 
-    leftWeights_.assign(std::size_t(channels), 0.0f);
-    rightWeights_.assign(std::size_t(channels), 0.0f);
+    m_leftWeights.assign(std::size_t(channels), 0.0f);
+    m_rightWeights.assign(std::size_t(channels), 0.0f);
     float leftSum = 0.0f, rightSum = 0.0f;
     for (int i = 0; i < channels; ++i) {
         const Pan pan = panFor(positions[std::size_t(i)]);
-        leftWeights_[std::size_t(i)] = pan.left;
-        rightWeights_[std::size_t(i)] = pan.right;
+        m_leftWeights[std::size_t(i)] = pan.left;
+        m_rightWeights[std::size_t(i)] = pan.right;
         leftSum += pan.left;
         rightSum += pan.right;
     }
     // Dividing by the sum keeps the mix within [-1, 1] for any content; a side
     // with nothing routed to it (all LFE) hears every channel equally.
     for (int i = 0; i < channels; ++i) {
-        leftWeights_[std::size_t(i)] = leftSum > 0.0f ? leftWeights_[std::size_t(i)] / leftSum : 1.0f / channels;
-        rightWeights_[std::size_t(i)] = rightSum > 0.0f ? rightWeights_[std::size_t(i)] / rightSum : 1.0f / channels;
+        m_leftWeights[std::size_t(i)] = leftSum > 0.0f ? m_leftWeights[std::size_t(i)] / leftSum : 1.0f / channels;
+        m_rightWeights[std::size_t(i)] = rightSum > 0.0f ? m_rightWeights[std::size_t(i)] / rightSum : 1.0f / channels;
     }
 }
 
-std::size_t ClipReader::read(float *out, std::size_t maxFrames)
+std::size_t ClipReader::read(float* out, std::size_t maxFrames)
 {
-    const std::size_t channels = std::size_t(info_.channels);
-    const std::size_t chunkFrames = scratch_.size() / channels;
+    const std::size_t channels = std::size_t(m_info.channels);
+    const std::size_t chunkFrames = m_scratch.size() / channels;
     std::size_t done = 0;
-    if (!file_)
-        ended_ = true;
-    while (done < maxFrames && !ended_) {
+    if (!m_file)
+        m_ended = true;
+    while (done < maxFrames && !m_ended) {
         const std::size_t want = std::min(maxFrames - done, chunkFrames);
-        const sf_count_t got = sf_readf_float(file_.get(), scratch_.data(), sf_count_t(want));
+        const sf_count_t got = sf_readf_float(m_file.get(), m_scratch.data(), sf_count_t(want));
         if (got <= 0) {
-            ended_ = true;
+            m_ended = true;
             break;
         }
         const std::size_t frames = std::size_t(got);
         if (channels <= 2) {
-            float *target = out + done * channels;
+            float* target = out + done * channels;
             for (std::size_t i = 0; i < frames * channels; ++i)
-                target[i] = clampSample(scratch_[i]);
+                target[i] = clampSample(m_scratch[i]);
         } else {
-            float *target = out + done * 2;
+            float* target = out + done * 2;
             for (std::size_t f = 0; f < frames; ++f) {
-                const float *frame = scratch_.data() + f * channels;
+                const float* frame = m_scratch.data() + f * channels;
                 float left = 0.0f, right = 0.0f;
                 for (std::size_t c = 0; c < channels; ++c) {
                     const float sample = clampSample(frame[c]);
-                    left += leftWeights_[c] * sample;
-                    right += rightWeights_[c] * sample;
+                    left += m_leftWeights[c] * sample;
+                    right += m_rightWeights[c] * sample;
                 }
                 target[2 * f] = clampSample(left);
                 target[2 * f + 1] = clampSample(right);
@@ -290,34 +274,34 @@ std::size_t ClipReader::read(float *out, std::size_t maxFrames)
         }
         done += frames;
         if (frames < want)
-            ended_ = true;
+            m_ended = true;
     }
     return done;
 }
 
 bool ClipReader::rewind()
 {
-    if (sf_seek(file_.get(), 0, SEEK_SET) != 0) {
+    if (sf_seek(m_file.get(), 0, SEEK_SET) != 0) {
         // Some decoders (GSM 6.10) cannot seek; start them afresh on the same
         // descriptor, so it is still the file that was opened.
-        file_.reset();
-        if (::lseek(descriptor_.fd, 0, SEEK_SET) != 0)
+        m_file.reset();
+        if (::lseek(m_descriptor.fd, 0, SEEK_SET) != 0)
             return false;
         SF_INFO sfInfo {};
-        file_.reset(sf_open_fd(descriptor_.fd, SFM_READ, &sfInfo, SF_FALSE));
-        if (!file_ || sfInfo.channels != info_.channels || sfInfo.samplerate != info_.sampleRate)
+        m_file.reset(sf_open_fd(m_descriptor.fd, SFM_READ, &sfInfo, SF_FALSE));
+        if (!m_file || sfInfo.channels != m_info.channels || sfInfo.samplerate != m_info.sampleRate)
             return false;
     }
-    ended_ = false;
+    m_ended = false;
     return true;
 }
 
-ClipInfo probeClip(const std::string &fileName, DeviceSelection selection)
+ClipInfo probeClip(const std::string& fileName, DeviceSelection selection)
 {
     return ClipReader(fileName, selection).info();
 }
 
-std::string describe(const ClipInfo &info)
+std::string describe(const ClipInfo& info)
 {
     std::string text = std::to_string(info.sampleRate) + " Hz, ";
     if (info.channels == 1)

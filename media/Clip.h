@@ -38,16 +38,17 @@ struct ClipInfo {
 
 // "22050 Hz, mono, PCM 16-bit, 1.4 s"; a container other than plain RIFF is
 // named after the encoding, as in "PCM 16-bit (RF64)".
-std::string describe(const ClipInfo &info);
+std::string describe(const ClipInfo& info);
 
 // An open clip on the waveform device. Holds the file for as long as it lives
 // and reads it on demand, so opening costs the same for any length.
 class ClipReader {
 public:
-    // Throws EMCIDeviceError with the media layer's code when the device
-    // cannot be chosen or the file cannot be opened or is not RIFF WAVE
-    // content the device plays.
-    explicit ClipReader(const std::string &fileName,
+    // Opens fileName by the content files' open rule (content/ContentFile.h),
+    // whose lock it lets go once the content is known. Throws EMCIDeviceError
+    // with the media layer's code when the device cannot be chosen or the file
+    // cannot be opened or is not RIFF WAVE content the device plays.
+    explicit ClipReader(const std::string& fileName,
                         DeviceSelection selection = DeviceSelection::automatic);
     // The same clip read afresh from its first frame through descriptor, an
     // open file of another reader (or a duplicate of one) that this reader
@@ -56,20 +57,20 @@ public:
     ClipReader(Adopt, int descriptor);
     ~ClipReader();
     ClipReader(const ClipReader &) = delete;
-    ClipReader &operator=(const ClipReader &) = delete;
+    ClipReader& operator=(const ClipReader &) = delete;
 
-    const ClipInfo &info() const noexcept { return info_; }
+    const ClipInfo& info() const noexcept { return m_info; }
 
     // The open file, for handing the clip to another reader; stays ours.
-    int descriptor() const noexcept { return descriptor_.fd; }
+    int descriptor() const noexcept { return m_descriptor.fd; }
 
     // 1 for a mono clip, 2 for everything else (more channels are mixed down).
-    int outputChannels() const noexcept { return outputChannels_; }
+    int outputChannels() const noexcept { return m_outputChannels; }
 
     // Fills out with up to maxFrames interleaved frames of outputChannels()
     // samples in [-1, 1]. Returns the frames written; 0 at the end of the clip
     // or when the rest of the file cannot be decoded.
-    std::size_t read(float *out, std::size_t maxFrames);
+    std::size_t read(float* out, std::size_t maxFrames);
 
     // Back to the first frame. False when the clip cannot be read from its
     // start again; read() then gives nothing.
@@ -77,7 +78,7 @@ public:
 
 private:
     struct SndfileCloser {
-        void operator()(sf_private_tag *file) const noexcept;
+        void operator()(sf_private_tag* file) const noexcept;
     };
     struct Descriptor {
         int fd = -1;
@@ -87,18 +88,18 @@ private:
     void openContent(off_t size);
     void setUpMixdown();
 
-    Descriptor descriptor_;  // outlives the SNDFILE that reads from it
-    std::unique_ptr<sf_private_tag, SndfileCloser> file_;
-    ClipInfo info_;
-    int outputChannels_ = 0;
-    bool ended_ = false;
-    std::vector<float> scratch_;
-    std::vector<float> leftWeights_, rightWeights_;  // per stored channel, for > 2
+    Descriptor m_descriptor;  // outlives the SNDFILE that reads from it
+    std::unique_ptr<sf_private_tag, SndfileCloser> m_file;
+    ClipInfo m_info;
+    int m_outputChannels = 0;
+    bool m_ended = false;
+    std::vector<float> m_scratch;
+    std::vector<float> m_leftWeights, m_rightWeights;  // per stored channel, for > 2
 };
 
 // Opens fileName as the player's Open does, without playing it, and reports
 // its format. Throws the same EMCIDeviceError the player's Open would.
-ClipInfo probeClip(const std::string &fileName,
+ClipInfo probeClip(const std::string& fileName,
                    DeviceSelection selection = DeviceSelection::automatic);
 
 } // namespace pikora

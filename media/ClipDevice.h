@@ -4,8 +4,8 @@
 
 #include "media/Clip.h"
 
-#include <QtCore/QIODevice>
-#include <QtMultimedia/QAudioFormat>
+#include <QIODevice>
+#include <QAudioFormat>
 
 #include <vector>
 
@@ -15,7 +15,7 @@ class ClipDevice final : public QIODevice {
     Q_OBJECT
 
 public:
-    explicit ClipDevice(ClipReader &clip, QObject *parent = nullptr);
+    explicit ClipDevice(ClipReader& clip, QObject* parent = nullptr);
 
     QAudioFormat format() const;
 
@@ -27,16 +27,16 @@ public:
     bool atEnd() const override;
 
 protected:
-    qint64 readData(char *data, qint64 maxSize) override;
-    qint64 writeData(const char *data, qint64 maxSize) override;
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 maxSize) override;
 
 private:
     qint64 bytesPerFrame() const;
 
-    ClipReader &clip_;
-    qint64 framesDelivered_ = 0;
-    bool ended_ = false;
-    std::vector<float> buffer_;
+    ClipReader& m_clip;
+    qint64 m_framesDelivered = 0;
+    bool m_ended = false;
+    std::vector<float> m_buffer;
 };
 
 } // namespace pikora

@@ -3,11 +3,11 @@
 #include "media/Clip.h"
 #include "media/MciError.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
-#include <QtCore/QSocketNotifier>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
 namespace pikora {
 
@@ -32,7 +32,7 @@ using voicechannel::Kind;
 
 // Voice processes that were killed and are not yet reaped. Shared by every
 // output: one that goes away leaves its dead to the next.
-std::vector<pid_t> &dying()
+std::vector<pid_t>& dying()
 {
     static std::vector<pid_t> pids;
     return pids;
@@ -41,7 +41,7 @@ std::vector<pid_t> &dying()
 // Reaps whatever has died by now; true when some are still to go.
 bool reapDying()
 {
-    std::vector<pid_t> &pids = dying();
+    std::vector<pid_t>& pids = dying();
     pids.erase(std::remove_if(pids.begin(), pids.end(), [](pid_t pid) {
         int status;
         const pid_t got = ::waitpid(pid, &status, WNOHANG);
@@ -58,28 +58,28 @@ void closeDescriptor(int fd)
 
 } // namespace
 
-HelperOutput::HelperOutput(QString program, QObject *parent)
+HelperOutput::HelperOutput(QString program, QObject* parent)
     : AudioOutput(parent)
-    , program_(std::move(program))
+    , m_program(std::move(program))
 {
-    answerTimer_.setSingleShot(true);
-    answerTimer_.setInterval(answerMilliseconds);
-    connect(&answerTimer_, &QTimer::timeout, this, [this] {
+    m_answerTimer.setSingleShot(true);
+    m_answerTimer.setInterval(answerMilliseconds);
+    connect(&m_answerTimer, &QTimer::timeout, this, [this] {
         // Stuck, most likely on a stalled sound server.
         breakOff(mci::DeviceNotReady);
     });
-    endTimer_.setSingleShot(true);
-    connect(&endTimer_, &QTimer::timeout, this, [this] { breakOff(mci::Hardware); });
-    reapTimer_.setInterval(50);
-    connect(&reapTimer_, &QTimer::timeout, this, [this] {
+    m_endTimer.setSingleShot(true);
+    connect(&m_endTimer, &QTimer::timeout, this, [this] { breakOff(mci::Hardware); });
+    m_reapTimer.setInterval(50);
+    connect(&m_reapTimer, &QTimer::timeout, this, [this] {
         if (!reapDying())
-            reapTimer_.stop();
+            m_reapTimer.stop();
     });
     // Started ahead of the first voice, so that it has connected to the sound
     // server by then; but not while the program itself starts up, which it
     // would slow down on a busy machine. A voice before then starts it.
     QTimer::singleShot(prestartMilliseconds, this, [this] {
-        if (pid_ < 0)
+        if (m_pid < 0)
             spawn();
     });
 }
@@ -134,9 +134,9 @@ bool HelperOutput::spawn()
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const QByteArray path = QFile::encodeName(program_);
+    const QByteArray path = QFile::encodeName(m_program);
     char name[] = "pikora-voice";
-    char *arguments[] = {name, nullptr};
+    char* arguments[] = {name, nullptr};
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, path.constData(), &actions, &attributes, arguments, environ);
     posix_spawnattr_destroy(&attributes);
@@ -147,35 +147,35 @@ bool HelperOutput::spawn()
         return false;
     }
 
-    pid_ = pid;
-    socket_ = pair[0];
-    ::fcntl(socket_, F_SETFL, ::fcntl(socket_, F_GETFL) | O_NONBLOCK);
-    notifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &HelperOutput::onReadable);
-    lastSent_ = lastAnswered_ = 0;
+    m_pid = pid;
+    m_socket = pair[0];
+    ::fcntl(m_socket, F_SETFL, ::fcntl(m_socket, F_GETFL) | O_NONBLOCK);
+    m_notifier = std::make_unique<QSocketNotifier>(m_socket, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &HelperOutput::onReadable);
+    m_lastSent = m_lastAnswered = 0;
     return true;
 }
 
 void HelperOutput::abandon()
 {
-    answerTimer_.stop();
-    endTimer_.stop();
-    notifier_.reset();
-    closeDescriptor(socket_);
-    socket_ = -1;
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        dying().push_back(pid_);
-        pid_ = -1;
+    m_answerTimer.stop();
+    m_endTimer.stop();
+    m_notifier.reset();
+    closeDescriptor(m_socket);
+    m_socket = -1;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        dying().push_back(m_pid);
+        m_pid = -1;
         if (reapDying())
-            reapTimer_.start();
+            m_reapTimer.start();
     }
 }
 
 void HelperOutput::breakOff(int code)
 {
-    const bool wasPlaying = playing_ != 0;
-    playing_ = 0;
+    const bool wasPlaying = m_playing != 0;
+    m_playing = 0;
     abandon();
     if (wasPlaying)
         emit failed(code);
@@ -186,26 +186,26 @@ bool HelperOutput::send(Kind kind, unsigned session, int descriptor)
     voicechannel::Message message;
     message.kind = kind;
     message.session = session;
-    if (socket_ < 0 || !voicechannel::send(socket_, message, descriptor))
+    if (m_socket < 0 || !voicechannel::send(m_socket, message, descriptor))
         return false;
-    lastSent_ = session;
-    if (!answerTimer_.isActive())
-        answerTimer_.start();
+    m_lastSent = session;
+    if (!m_answerTimer.isActive())
+        m_answerTimer.start();
     return true;
 }
 
-int HelperOutput::start(const ClipReader &clip)
+int HelperOutput::start(const ClipReader& clip)
 {
     stop();
     // A voice process that died since its last answer is found out here, and
     // a fresh one is tried once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (pid_ < 0 && !spawn())
+        if (m_pid < 0 && !spawn())
             return mci::DeviceNotReady;
-        const unsigned session = lastSent_ + 1;
+        const unsigned session = m_lastSent + 1;
         if (send(Kind::Play, session, clip.descriptor())) {
-            playing_ = session;
-            clipMilliseconds_ = int(std::min(std::ceil(clip.info().seconds * 1000.0), 24.0 * 3600 * 1000));
+            m_playing = session;
+            m_clipMilliseconds = int(std::min(std::ceil(clip.info().seconds * 1000.0), 24.0 * 3600 * 1000));
             return mci::NoError;
         }
         abandon();
@@ -215,22 +215,22 @@ int HelperOutput::start(const ClipReader &clip)
 
 void HelperOutput::stop()
 {
-    endTimer_.stop();
-    if (playing_ == 0)
+    m_endTimer.stop();
+    if (m_playing == 0)
         return;
-    playing_ = 0;
-    if (!send(Kind::Stop, lastSent_ + 1))
+    m_playing = 0;
+    if (!send(Kind::Stop, m_lastSent + 1))
         abandon();  // which silences it as surely
 }
 
 void HelperOutput::onReadable()
 {
     for (;;) {
-        if (socket_ < 0)
+        if (m_socket < 0)
             return;
         voicechannel::Message message;
         int descriptor = -1;
-        const voicechannel::Received got = voicechannel::receive(socket_, message, &descriptor);
+        const voicechannel::Received got = voicechannel::receive(m_socket, message, &descriptor);
         closeDescriptor(descriptor);
         if (got == voicechannel::Received::nothing)
             return;
@@ -244,29 +244,29 @@ void HelperOutput::onReadable()
 
 void HelperOutput::answered(unsigned session)
 {
-    lastAnswered_ = std::max(lastAnswered_, session);
-    if (lastAnswered_ >= lastSent_)
-        answerTimer_.stop();
+    m_lastAnswered = std::max(m_lastAnswered, session);
+    if (m_lastAnswered >= m_lastSent)
+        m_answerTimer.stop();
     else
-        answerTimer_.start();  // it is moving; the next answer gets a fresh while
+        m_answerTimer.start();  // it is moving; the next answer gets a fresh while
 }
 
-void HelperOutput::handle(const voicechannel::Message &message)
+void HelperOutput::handle(const voicechannel::Message& message)
 {
-    const bool current = message.session == playing_;
+    const bool current = message.session == m_playing;
     switch (message.kind) {
     case Kind::Started:
         answered(message.session);
         if (current)
-            endTimer_.start(clipMilliseconds_ + endSlackMilliseconds);
+            m_endTimer.start(m_clipMilliseconds + endSlackMilliseconds);
         break;
     case Kind::Stopped:
         answered(message.session);
         break;
     case Kind::Finished:
         if (current) {
-            playing_ = 0;
-            endTimer_.stop();
+            m_playing = 0;
+            m_endTimer.stop();
             emit finished();
         }
         break;

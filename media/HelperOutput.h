@@ -9,8 +9,8 @@
 #include "media/AudioOutput.h"
 #include "media/VoiceChannel.h"
 
-#include <QtCore/QString>
-#include <QtCore/QTimer>
+#include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -25,11 +25,11 @@ class HelperOutput final : public AudioOutput {
 
 public:
     // program: the voice process's executable.
-    explicit HelperOutput(QString program, QObject *parent = nullptr);
+    explicit HelperOutput(QString program, QObject* parent = nullptr);
     // Kills the voice process, which silences a playing clip at once.
     ~HelperOutput() override;
 
-    int start(const ClipReader &clip) override;
+    int start(const ClipReader& clip) override;
     void stop() override;
 
     // pikora-voice next to the running program (the build tree), else where
@@ -45,29 +45,29 @@ public:
 
     // For tests: the running voice process, or -1; whether a command still
     // waits for its answer.
-    pid_t helperPid() const { return pid_; }
-    bool waitingForAnswer() const { return answerTimer_.isActive(); }
+    pid_t helperPid() const { return m_pid; }
+    bool waitingForAnswer() const { return m_answerTimer.isActive(); }
 
 private:
     bool spawn();
     bool send(voicechannel::Kind kind, unsigned session, int descriptor = -1);
     void onReadable();
-    void handle(const voicechannel::Message &message);
+    void handle(const voicechannel::Message& message);
     void answered(unsigned session);
     void abandon();
     void breakOff(int code);
 
-    QString program_;
-    pid_t pid_ = -1;
-    int socket_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    QTimer answerTimer_;   // runs while a command waits for its answer
-    QTimer endTimer_;      // runs while a started clip plays
-    QTimer reapTimer_;     // runs while killed voice processes wait to be reaped
-    unsigned lastSent_ = 0;
-    unsigned lastAnswered_ = 0;
-    unsigned playing_ = 0;  // the session of the current play, 0 for none
-    int clipMilliseconds_ = 0;
+    QString m_program;
+    pid_t m_pid = -1;
+    int m_socket = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_answerTimer;   // runs while a command waits for its answer
+    QTimer m_endTimer;      // runs while a started clip plays
+    QTimer m_reapTimer;     // runs while killed voice processes wait to be reaped
+    unsigned m_lastSent = 0;
+    unsigned m_lastAnswered = 0;
+    unsigned m_playing = 0;  // the session of the current play, 0 for none
+    int m_clipMilliseconds = 0;
 };
 
 } // namespace pikora

@@ -30,7 +30,7 @@ constexpr Description descriptions[] = {
 
 std::string mciErrorText(int code)
 {
-    for (const Description &d : descriptions) {
+    for (const Description& d : descriptions) {
         if (d.code == code)
             return std::string(d.text);
     }
@@ -39,7 +39,7 @@ std::string mciErrorText(int code)
 
 EMCIDeviceError::EMCIDeviceError(int code)
     : Exception(mciErrorText(code))
-    , code_(code)
+    , m_code(code)
 {
 }
 

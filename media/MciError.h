@@ -33,10 +33,10 @@ std::string mciErrorText(int code);
 class EMCIDeviceError : public Exception {
 public:
     explicit EMCIDeviceError(int code);
-    int code() const noexcept { return code_; }
+    int code() const noexcept { return m_code; }
 
 private:
-    int code_;
+    int m_code;
 };
 
 } // namespace pikora

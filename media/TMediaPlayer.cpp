@@ -5,21 +5,21 @@
 #include "media/HelperOutput.h"
 #include "media/MciError.h"
 
-#include <QtCore/QFile>
+#include <QFile>
 
 #include <new>
 
-TMediaPlayer::TMediaPlayer(QObject *parent)
+TMediaPlayer::TMediaPlayer(QObject* parent)
     : TMediaPlayer(std::make_unique<pikora::HelperOutput>(pikora::HelperOutput::installedProgram()), parent)
 {
 }
 
-TMediaPlayer::TMediaPlayer(std::unique_ptr<pikora::AudioOutput> output, QObject *parent)
+TMediaPlayer::TMediaPlayer(std::unique_ptr<pikora::AudioOutput> output, QObject* parent)
     : QObject(parent)
-    , output_(std::move(output))
+    , m_output(std::move(output))
 {
-    connect(output_.get(), &pikora::AudioOutput::finished, this, &TMediaPlayer::onFinished);
-    connect(output_.get(), &pikora::AudioOutput::failed, this, &TMediaPlayer::onFailed);
+    connect(m_output.get(), &pikora::AudioOutput::finished, this, &TMediaPlayer::onFinished);
+    connect(m_output.get(), &pikora::AudioOutput::failed, this, &TMediaPlayer::onFailed);
 }
 
 TMediaPlayer::~TMediaPlayer()
@@ -32,69 +32,69 @@ void TMediaPlayer::Open()
     Close();
 
     const pikora::DeviceSelection selection =
-        deviceType_ == dtWaveAudio ? pikora::DeviceSelection::waveAudio : pikora::DeviceSelection::automatic;
+        m_deviceType == dtWaveAudio ? pikora::DeviceSelection::waveAudio : pikora::DeviceSelection::automatic;
     try {
-        clip_ = std::make_unique<pikora::ClipReader>(QFile::encodeName(fileName_).toStdString(), selection);
-    } catch (const pikora::EMCIDeviceError &error) {
-        error_ = error.code();
+        m_clip = std::make_unique<pikora::ClipReader>(QFile::encodeName(m_fileName).toStdString(), selection);
+    } catch (const pikora::EMCIDeviceError& error) {
+        m_error = error.code();
         throw;
     } catch (const std::bad_alloc &) {
-        error_ = pikora::mci::OutOfMemory;
-        throw pikora::EMCIDeviceError(error_);
+        m_error = pikora::mci::OutOfMemory;
+        throw pikora::EMCIDeviceError(m_error);
     }
 
-    if (++lastDeviceId_ == 0)
-        ++lastDeviceId_;
-    deviceId_ = lastDeviceId_;
-    mode_ = mpStopped;
-    error_ = pikora::mci::NoError;
+    if (++m_lastDeviceId == 0)
+        ++m_lastDeviceId;
+    m_deviceId = m_lastDeviceId;
+    m_mode = mpStopped;
+    m_error = pikora::mci::NoError;
 }
 
 void TMediaPlayer::Play()
 {
-    if (!clip_) {
-        error_ = pikora::mci::InvalidDeviceId;
+    if (!m_clip) {
+        m_error = pikora::mci::InvalidDeviceId;
         return;
     }
-    if (mode_ == mpPlaying)
-        output_->stop();
-    mode_ = mpStopped;
+    if (m_mode == mpPlaying)
+        m_output->stop();
+    m_mode = mpStopped;
     // The output reads the clip afresh from its first frame, and reports a
     // failure to play later, through onFailed().
-    error_ = output_->start(*clip_);
-    if (error_ == pikora::mci::NoError)
-        mode_ = mpPlaying;
+    m_error = m_output->start(*m_clip);
+    if (m_error == pikora::mci::NoError)
+        m_mode = mpPlaying;
 }
 
 void TMediaPlayer::Close()
 {
-    if (!clip_)
+    if (!m_clip)
         return;
-    output_->stop();
-    clip_.reset();
-    mode_ = mpNotReady;
-    deviceId_ = 0;
-    error_ = pikora::mci::NoError;
+    m_output->stop();
+    m_clip.reset();
+    m_mode = mpNotReady;
+    m_deviceId = 0;
+    m_error = pikora::mci::NoError;
 }
 
 QString TMediaPlayer::ErrorMessage() const
 {
-    return QString::fromStdString(pikora::mciErrorText(error_));
+    return QString::fromStdString(pikora::mciErrorText(m_error));
 }
 
 void TMediaPlayer::onFinished()
 {
-    if (mode_ != mpPlaying)
+    if (m_mode != mpPlaying)
         return;
-    mode_ = mpStopped;
+    m_mode = mpStopped;
     emit Notify();
 }
 
 void TMediaPlayer::onFailed(int code)
 {
-    if (mode_ != mpPlaying)
+    if (m_mode != mpPlaying)
         return;
-    error_ = code;
-    mode_ = mpStopped;
+    m_error = code;
+    m_mode = mpStopped;
     emit Notify();
 }

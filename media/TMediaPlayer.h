@@ -7,8 +7,8 @@
 //   Open, finished  Mode() == mpStopped    the clip's end (the device stays open),
 //                                          a failed Play(), or Open() before Play()
 
-#include <QtCore/QObject>
-#include <QtCore/QString>
+#include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -19,11 +19,6 @@ class ClipReader;
 
 class TMediaPlayer : public QObject {
     Q_OBJECT
-    Q_PROPERTY(TMPDeviceTypes DeviceType READ DeviceType WRITE setDeviceType)
-    Q_PROPERTY(QString FileName READ FileName WRITE setFileName)
-    Q_PROPERTY(TMPModes Mode READ Mode)
-    Q_PROPERTY(int Error READ Error)
-    Q_PROPERTY(unsigned DeviceID READ DeviceID)
 
 public:
     enum TMPDeviceTypes { dtAutoSelect, dtWaveAudio };
@@ -33,16 +28,16 @@ public:
 
     // Plays through the desktop's default audio output, from a voice process
     // of its own.
-    explicit TMediaPlayer(QObject *parent = nullptr);
+    explicit TMediaPlayer(QObject* parent = nullptr);
     // Plays through output, which the player owns from now on.
-    explicit TMediaPlayer(std::unique_ptr<pikora::AudioOutput> output, QObject *parent = nullptr);
+    explicit TMediaPlayer(std::unique_ptr<pikora::AudioOutput> output, QObject* parent = nullptr);
     // Closes an open clip, which silences it, and returns when it is closed.
     ~TMediaPlayer() override;
 
-    TMPDeviceTypes DeviceType() const { return deviceType_; }
-    void setDeviceType(TMPDeviceTypes type) { deviceType_ = type; }
-    QString FileName() const { return fileName_; }
-    void setFileName(const QString &fileName) { fileName_ = fileName; }
+    TMPDeviceTypes DeviceType() const { return m_deviceType; }
+    void setDeviceType(TMPDeviceTypes type) { m_deviceType = type; }
+    QString FileName() const { return m_fileName; }
+    void setFileName(const QString& fileName) { m_fileName = fileName; }
 
     // Closes an open clip first and waits for it, then opens FileName with
     // the device DeviceType names. Blocks until the open has finished; throws
@@ -56,13 +51,13 @@ public:
     // without waiting on the sound server.
     void Close();
 
-    TMPModes Mode() const { return mode_; }
+    TMPModes Mode() const { return m_mode; }
     // The media layer's code for the last operation: 0 after a success.
-    int Error() const { return error_; }
+    int Error() const { return m_error; }
     // The media layer's description of Error(), or "原因不明のｴﾗｰ".
     QString ErrorMessage() const;
     // Nonzero while a device is open; every open gets a new one.
-    unsigned DeviceID() const { return deviceId_; }
+    unsigned DeviceID() const { return m_deviceId; }
 
 signals:
     // The completion notice of a play: it came to its end, or broke off.
@@ -72,12 +67,12 @@ private:
     void onFinished();
     void onFailed(int code);
 
-    std::unique_ptr<pikora::AudioOutput> output_;
-    std::unique_ptr<pikora::ClipReader> clip_;
-    TMPDeviceTypes deviceType_ = dtAutoSelect;
-    QString fileName_;
-    TMPModes mode_ = mpNotReady;
-    int error_ = 0;
-    unsigned deviceId_ = 0;
-    unsigned lastDeviceId_ = 0;
+    std::unique_ptr<pikora::AudioOutput> m_output;
+    std::unique_ptr<pikora::ClipReader> m_clip;
+    TMPDeviceTypes m_deviceType = dtAutoSelect;
+    QString m_fileName;
+    TMPModes m_mode = mpNotReady;
+    int m_error = 0;
+    unsigned m_deviceId = 0;
+    unsigned m_lastDeviceId = 0;
 };

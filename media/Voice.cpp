@@ -2,7 +2,7 @@
 
 #include "media/TMediaPlayer.h"
 
-void voice(TMediaPlayer &player, const QString &fileName)
+void voice(TMediaPlayer& player, const QString& fileName)
 {
     player.setDeviceType(TMediaPlayer::dtAutoSelect);
     player.setFileName(fileName);

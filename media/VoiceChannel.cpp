@@ -9,7 +9,7 @@
 
 namespace pikora::voicechannel {
 
-bool send(int socket, const Message &message, int descriptor)
+bool send(int socket, const Message& message, int descriptor)
 {
     iovec part {const_cast<Message *>(&message), sizeof message};
     msghdr header {};
@@ -19,7 +19,7 @@ bool send(int socket, const Message &message, int descriptor)
     if (descriptor >= 0) {
         header.msg_control = control;
         header.msg_controllen = sizeof control;
-        cmsghdr *rights = CMSG_FIRSTHDR(&header);
+        cmsghdr* rights = CMSG_FIRSTHDR(&header);
         rights->cmsg_level = SOL_SOCKET;
         rights->cmsg_type = SCM_RIGHTS;
         rights->cmsg_len = CMSG_LEN(sizeof(int));
@@ -32,7 +32,7 @@ bool send(int socket, const Message &message, int descriptor)
     return sent == ssize_t(sizeof message);
 }
 
-Received receive(int socket, Message &message, int *descriptor)
+Received receive(int socket, Message& message, int* descriptor)
 {
     *descriptor = -1;
     iovec part {&message, sizeof message};
@@ -49,7 +49,7 @@ Received receive(int socket, Message &message, int *descriptor)
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return Received::nothing;
 
-    for (cmsghdr *c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
             int fd;
             std::memcpy(&fd, CMSG_DATA(c), sizeof fd);

@@ -34,13 +34,13 @@ inline constexpr int helperDescriptor = 3;
 
 // Sends message, with descriptor when it is not -1, without blocking and
 // without SIGPIPE. False when it could not be sent whole at once.
-bool send(int socket, const Message &message, int descriptor = -1);
+bool send(int socket, const Message& message, int descriptor = -1);
 
 enum class Received { message, nothing, closed };
 
 // Takes the next message if one is waiting. A descriptor that came with it
 // is stored in *descriptor (and then belongs to the caller), else -1 is.
 // closed: the other end is gone, or sent something that is no message.
-Received receive(int socket, Message &message, int *descriptor);
+Received receive(int socket, Message& message, int* descriptor);
 
 } // namespace pikora::voicechannel

@@ -9,11 +9,11 @@
 #include "media/MciError.h"
 #include "media/VoiceChannel.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QSocketNotifier>
-#include <QtCore/QTimer>
-#include <QtMultimedia/QAudioDevice>
-#include <QtMultimedia/QMediaDevices>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QAudioDevice>
+#include <QMediaDevices>
 
 #include <csignal>
 #include <cstdlib>
@@ -31,12 +31,12 @@ using voicechannel::Kind;
 class VoiceProcess final : public QObject {
 public:
     explicit VoiceProcess(int socket)
-        : socket_(socket)
-        , notifier_(socket, QSocketNotifier::Read)
+        : m_socket(socket)
+        , m_notifier(socket, QSocketNotifier::Read)
     {
-        connect(&notifier_, &QSocketNotifier::activated, this, &VoiceProcess::onReadable);
-        connect(&output_, &AudioSinkOutput::finished, this, [this] { report(Kind::Finished, session_); });
-        connect(&output_, &AudioSinkOutput::failed, this, [this](int code) { report(Kind::Failed, session_, code); });
+        connect(&m_notifier, &QSocketNotifier::activated, this, &VoiceProcess::onReadable);
+        connect(&m_output, &AudioSinkOutput::finished, this, [this] { report(Kind::Finished, m_session); });
+        connect(&m_output, &AudioSinkOutput::failed, this, [this](int code) { report(Kind::Failed, m_session, code); });
     }
 
 private:
@@ -45,14 +45,14 @@ private:
         for (;;) {
             voicechannel::Message message;
             int descriptor = -1;
-            switch (voicechannel::receive(socket_, message, &descriptor)) {
+            switch (voicechannel::receive(m_socket, message, &descriptor)) {
             case voicechannel::Received::nothing:
                 return;
             case voicechannel::Received::closed:
                 // The program has gone: so have we.
                 stop();
                 QCoreApplication::exit(0);
-                notifier_.setEnabled(false);
+                m_notifier.setEnabled(false);
                 return;
             case voicechannel::Received::message:
                 if (message.kind == Kind::Play)
@@ -71,19 +71,19 @@ private:
     void play(unsigned session, int descriptor)
     {
         stop();
-        session_ = session;
+        m_session = session;
         try {
-            clip_ = std::make_unique<ClipReader>(ClipReader::Adopt {}, descriptor);
-            stream_ = std::make_unique<ClipDevice>(*clip_);
-            stream_->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        } catch (const EMCIDeviceError &error) {
+            m_clip = std::make_unique<ClipReader>(ClipReader::Adopt {}, descriptor);
+            m_stream = std::make_unique<ClipDevice>(*m_clip);
+            m_stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        } catch (const EMCIDeviceError& error) {
             stop();
             return report(Kind::Failed, session, error.code());
         } catch (const std::bad_alloc &) {
             stop();
             return report(Kind::Failed, session, mci::OutOfMemory);
         }
-        const int code = output_.start(stream_.get(), stream_->format());
+        const int code = m_output.start(m_stream.get(), m_stream->format());
         if (code != mci::NoError) {
             stop();
             return report(Kind::Failed, session, code);
@@ -94,10 +94,10 @@ private:
     void stop()
     {
         // The output lets go of the stream before the stream and the file go.
-        output_.stop();
-        stream_.reset();
-        clip_.reset();
-        session_ = 0;
+        m_output.stop();
+        m_stream.reset();
+        m_clip.reset();
+        m_session = 0;
     }
 
     void report(Kind kind, unsigned session, int code = mci::NoError)
@@ -108,21 +108,21 @@ private:
         message.code = code;
         // Answers are few and small; one that does not fit means the program
         // stopped listening.
-        if (!voicechannel::send(socket_, message))
+        if (!voicechannel::send(m_socket, message))
             std::_Exit(0);
     }
 
-    int socket_;
-    QSocketNotifier notifier_;
-    AudioSinkOutput output_;
-    std::unique_ptr<ClipReader> clip_;
-    std::unique_ptr<ClipDevice> stream_;
-    unsigned session_ = 0;
+    int m_socket;
+    QSocketNotifier m_notifier;
+    AudioSinkOutput m_output;
+    std::unique_ptr<ClipReader> m_clip;
+    std::unique_ptr<ClipDevice> m_stream;
+    unsigned m_session = 0;
 };
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     // Killed with the program, even while stuck on the sound server.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -30,10 +30,7 @@ QImage titlePicture()
 {
     // Built in uncompressed, so it is decoded where it lies.
     const QResource resource(QStringLiteral(":/resources/title.bmp"));
-    if (resource.compressionAlgorithm() == QResource::NoCompression)
-        return toImage(decodeBmp({resource.data(), std::size_t(resource.size())}));
-    const QByteArray bytes = resource.uncompressedData();
-    return toImage(decodeBmp({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())}));
+    return toImage(decodeBmp({resource.data(), std::size_t(resource.size())}));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // pixels, hand-built odd variants and cut-short files with the pixels they
 // were built from, and one file per refusal with its error text.
 
-#include "TestSupport.h"
+#include "tests/support/Content.h"
 
 #include "content/Bmp.h"
 
@@ -13,7 +13,7 @@
 
 #include <set>
 
-using namespace testsupport;
+using namespace pikora::test;
 
 namespace {
 

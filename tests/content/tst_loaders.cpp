@@ -3,7 +3,7 @@
 // devices fail with the can't-open text without blocking), fresh reads, the
 // empty picture, and the size limits checked before anything is read.
 
-#include "TestSupport.h"
+#include "tests/support/Content.h"
 
 #include "content/Picture.h"
 #include "content/Text.h"
@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace testsupport;
+using namespace pikora::test;
 
 namespace {
 
@@ -61,7 +61,7 @@ bool canLockExclusively(const char* name)
 // A sparse file of the given size that starts with the given bytes.
 void writeSparse(const char* name, const QByteArray& start, qint64 size)
 {
-    writeAll(QString::fromLatin1(name), start);
+    writeBytes(QString::fromLatin1(name), start);
     if (::truncate(name, size) != 0)
         qFatal("cannot size %s", name);
 }
@@ -202,7 +202,7 @@ void TestLoaders::cleanup()
 void TestLoaders::pictureLoadsFromTheWorkingDirectory()
 {
     const QByteArray bytes = fixture("im_v3_rle8");
-    writeAll(QStringLiteral("s_1.bmp"), bytes);
+    writeBytes(QStringLiteral("s_1.bmp"), bytes);
     pikora::BmpInfo info;
     const pikora::Bitmap loaded = pikora::loadPicture("s_1.bmp", &info);
     const pikora::Bitmap decoded = pikora::decodeBmp(bytesOf(bytes));
@@ -235,7 +235,7 @@ void TestLoaders::pictureKindFromExtension()
     QFETCH(bool, written);
     QFETCH(bool, loads);
     if (written)
-        writeAll(name, fixture("im_v3_24bit"));
+        writeBytes(name, fixture("im_v3_24bit"));
     pikora::Bitmap bitmap;
     const QString error = errorOf([&] { bitmap = pikora::loadPicture(name.toStdString()); });
     if (loads) {
@@ -294,7 +294,7 @@ void TestLoaders::lockedByAnotherProgram()
     QFETCH(int, operation);
     QFETCH(bool, text);
     const char* name = text ? "v_1.txt" : "start.bmp";
-    writeAll(QString::fromLatin1(name), text ? QByteArray("text\r\n") : fixture("im_v3_8bit"));
+    writeBytes(QString::fromLatin1(name), text ? QByteArray("text\r\n") : fixture("im_v3_8bit"));
     auto load = [&] {
         return errorOf([&] {
             if (text)
@@ -312,9 +312,9 @@ void TestLoaders::lockedByAnotherProgram()
 
 void TestLoaders::lockIsReleasedAfterLoading()
 {
-    writeAll(QStringLiteral("good.bmp"), fixture("im_v3_8bit"));
-    writeAll(QStringLiteral("bad.bmp"), fixture("bad_planes_2"));
-    writeAll(QStringLiteral("v_1.txt"), QByteArray("text"));
+    writeBytes(QStringLiteral("good.bmp"), fixture("im_v3_8bit"));
+    writeBytes(QStringLiteral("bad.bmp"), fixture("bad_planes_2"));
+    writeBytes(QStringLiteral("v_1.txt"), QByteArray("text"));
     pikora::loadPicture("good.bmp");
     QVERIFY(canLockExclusively("good.bmp"));
     QCOMPARE(errorOf([] { pikora::loadPicture("bad.bmp"); }), kInvalidBitmap);
@@ -327,14 +327,14 @@ void TestLoaders::unreadableFile()
 {
     if (::geteuid() == 0)
         QSKIP("permissions do not bind root");
-    writeAll(QStringLiteral("ver.bmp"), fixture("im_v3_8bit"));
+    writeBytes(QStringLiteral("ver.bmp"), fixture("im_v3_8bit"));
     QCOMPARE(::chmod("ver.bmp", 0), 0);
     QCOMPARE(errorOf([] { pikora::loadPicture("ver.bmp"); }), cannotOpenText(QStringLiteral("ver.bmp")));
 }
 
 void TestLoaders::zeroBytePictureIsEmpty()
 {
-    writeAll(QStringLiteral("s_2.bmp"), QByteArray());
+    writeBytes(QStringLiteral("s_2.bmp"), QByteArray());
     pikora::Bitmap bitmap;
     QCOMPARE(errorOf([&] { bitmap = pikora::loadPicture("s_2.bmp"); }), QString());
     QVERIFY(bitmap.isEmpty());
@@ -347,17 +347,17 @@ void TestLoaders::replacedOnDiskGivesTheNewPicture()
     const QByteArray second = fixture("im_v3_rle8");
     const QByteArray third = fixture("hand_1bit_w9");
 
-    writeAll(QStringLiteral("s_2.bmp"), first);
+    writeBytes(QStringLiteral("s_2.bmp"), first);
     QCOMPARE(pikora::loadPicture("s_2.bmp").width, 13);
 
     // Replaced by a new file renamed over it.
-    writeAll(QStringLiteral("new.bmp"), second);
+    writeBytes(QStringLiteral("new.bmp"), second);
     QCOMPARE(::rename("new.bmp", "s_2.bmp"), 0);
     const pikora::Bitmap replaced = pikora::loadPicture("s_2.bmp");
     QCOMPARE(pixelsOf(replaced), pixelsOf(pikora::decodeBmp(bytesOf(second))));
 
     // Rewritten in place.
-    writeAll(QStringLiteral("s_2.bmp"), third);
+    writeBytes(QStringLiteral("s_2.bmp"), third);
     const pikora::Bitmap rewritten = pikora::loadPicture("s_2.bmp");
     QCOMPARE(rewritten.width, 9);
     QCOMPARE(pixelsOf(rewritten), pixelsOf(pikora::decodeBmp(bytesOf(third))));
@@ -374,9 +374,9 @@ void TestLoaders::hugePictureFileIsRefusedUnread()
 
 void TestLoaders::textLoads()
 {
-    writeAll(QStringLiteral("v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n\xBD\xC4\xD8\xB0\xD1\r\x87\x40\n"));
+    writeBytes(QStringLiteral("v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n\xBD\xC4\xD8\xB0\xD1\r\x87\x40\n"));
     QCOMPARE(QString::fromStdU16String(pikora::loadText("v_1.txt")), QStringLiteral("世界\nｽﾄﾘｰﾑ\n①\n"));
-    writeAll(QStringLiteral("empty.txt"), QByteArray());
+    writeBytes(QStringLiteral("empty.txt"), QByteArray());
     QCOMPARE(QString::fromStdU16String(pikora::loadText("empty.txt")), QString());
 }
 
@@ -400,7 +400,7 @@ void TestLoaders::textLimit()
     if (sparse)
         writeSparse("v_1.txt", QByteArray("a"), size);
     else
-        writeAll(QStringLiteral("v_1.txt"), QByteArray(size, 'a'));
+        writeBytes(QStringLiteral("v_1.txt"), QByteArray(size, 'a'));
     std::u16string text;
     const QString error = errorOf([&] { text = pikora::loadText("v_1.txt"); });
     if (loads) {
@@ -437,7 +437,7 @@ void TestLoaders::readInPiecesAsInMemory_data()
 void TestLoaders::readInPiecesAsInMemory()
 {
     QFETCH(QByteArray, file);
-    writeAll(QStringLiteral("s_1.bmp"), file);
+    writeBytes(QStringLiteral("s_1.bmp"), file);
     QString fromMemory, fromFile;
     pikora::Bitmap inMemory, read;
     fromMemory = errorOf([&] { inMemory = pikora::decodeBmp(bytesOf(file)); });
@@ -458,7 +458,7 @@ void TestLoaders::longRunLengthStreamAsEncoded()
     QByteArray rows, palette;
     const QByteArray stream = rleStream(1700, 500, false, random, &rows);
     QVERIFY(stream.size() > 4 * 64 * 1024);
-    writeAll(QStringLiteral("s_1.bmp"), bmpFile(1700, 500, 8, 1, stream, random, &palette));
+    writeBytes(QStringLiteral("s_1.bmp"), bmpFile(1700, 500, 8, 1, stream, random, &palette));
     const pikora::Bitmap plain = pikora::decodeBmp(bytesOf(bmpFile(1700, 500, 8, 0, rows, random, &palette)));
     const pikora::Bitmap read = pikora::loadPicture("s_1.bmp");
     QCOMPARE(read.width, 1700);

@@ -2,7 +2,7 @@
 // files: one line per content file in the story's order, the exact texts the
 // program would show, and the exit status; then --decode.
 
-#include "TestSupport.h"
+#include "tests/support/Content.h"
 
 #include <QDir>
 #include <QProcess>
@@ -13,7 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-using namespace testsupport;
+using namespace pikora::test;
 
 namespace {
 
@@ -43,28 +43,10 @@ QByteArray fixture(const char* name)
     return readAll(fixturePath(QString::fromLatin1(name) + QStringLiteral(".bmp")));
 }
 
-// A mono 16-bit PCM WAV file of a tenth of a second.
-QByteArray wav()
+// A mono 16-bit PCM WAV file of a tenth of a second: 800 frames at 8000 Hz.
+void writeWav(const QString& path)
 {
-    const quint32 rate = 8000, frames = 800, dataBytes = frames * 2;
-    QByteArray b;
-    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
-    auto u16 = [&](quint16 v) { b += char(v); b += char(v >> 8); };
-    b += "RIFF";
-    u32(36 + dataBytes);
-    b += "WAVEfmt ";
-    u32(16);
-    u16(1);        // PCM
-    u16(1);        // mono
-    u32(rate);
-    u32(rate * 2); // bytes per second
-    u16(2);        // block align
-    u16(16);       // bits per sample
-    b += "data";
-    u32(dataBytes);
-    for (quint32 i = 0; i < frames; ++i)
-        u16(quint16(qint16((i % 40) * 400 - 8000)));
-    return b;
+    writeTone(path, 440, 0.1, 8000);
 }
 
 const char* const kClips[] = {"start.wav", "he.wav", "hanashi.wav", "himei1.wav", "himei2.wav", "eat1.wav", "end.wav"};
@@ -74,10 +56,10 @@ void writeGoodStory(const QString& dir)
     const char* const pictures[] = {"ver.bmp", "s_1.bmp", "s_2.bmp", "s_3.bmp", "d_1.bmp", "d_2.bmp",
                                     "eat.bmp", "1.bmp", "2.bmp", "start.bmp"};
     for (const char* name : pictures)
-        writeAll(dir + QLatin1Char('/') + QLatin1String(name), fixture("im_v3_8bit"));
-    writeAll(dir + QStringLiteral("/v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n"));
+        writeBytes(dir + QLatin1Char('/') + QLatin1String(name), fixture("im_v3_8bit"));
+    writeBytes(dir + QStringLiteral("/v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n"));
     for (const char* name : kClips)
-        writeAll(dir + QLatin1Char('/') + QLatin1String(name), wav());
+        writeWav(dir + QLatin1Char('/') + QLatin1String(name));
 }
 
 // A BMP with a 40-byte info header and what follows it (colour table, pixel
@@ -161,13 +143,13 @@ void TestPikoraCheck::pictureMemoryBudget()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString d = dir.path() + QLatin1Char('/');
-    writeAll(d + QStringLiteral("s_1.bmp"), bmp(16384, 16384, 32, 0));  // 54 bytes, 1 GiB announced
-    writeAll(d + QStringLiteral("s_2.bmp"), smallRle8(16384, 16384));   // 1 KB, 256 Mpx
-    writeAll(d + QStringLiteral("s_3.bmp"), bmp(8192, 4097, 24, 0));    // one row past the limit
-    writeAll(d + QStringLiteral("d_1.bmp"), bmp(4097, 8192, 8, 0, QByteArray(1024, 0)));
-    writeAll(d + QStringLiteral("d_2.bmp"), bmp(8192, 4096, 32, 0));    // 32 Mpx exactly
-    writeAll(d + QStringLiteral("eat.bmp"), smallRle8(4096, 8192));
-    writeAll(d + QStringLiteral("1.bmp"), bmp(16384, 2048, 24, 0));
+    writeBytes(d + QStringLiteral("s_1.bmp"), bmp(16384, 16384, 32, 0));  // 54 bytes, 1 GiB announced
+    writeBytes(d + QStringLiteral("s_2.bmp"), smallRle8(16384, 16384));   // 1 KB, 256 Mpx
+    writeBytes(d + QStringLiteral("s_3.bmp"), bmp(8192, 4097, 24, 0));    // one row past the limit
+    writeBytes(d + QStringLiteral("d_1.bmp"), bmp(4097, 8192, 8, 0, QByteArray(1024, 0)));
+    writeBytes(d + QStringLiteral("d_2.bmp"), bmp(8192, 4096, 32, 0));    // 32 Mpx exactly
+    writeBytes(d + QStringLiteral("eat.bmp"), smallRle8(4096, 8192));
+    writeBytes(d + QStringLiteral("1.bmp"), bmp(16384, 2048, 24, 0));
     const Run run = runLimited(512 * MiB, dir.path());
     QCOMPARE(run.lines.size(), 18);
     const QString invalid = QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.");
@@ -201,9 +183,9 @@ void TestPikoraCheck::outOfMemoryGoesOnToTheNextFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString d = dir.path() + QLatin1Char('/');
-    writeAll(d + QStringLiteral("s_1.bmp"), bmp(8192, 4096, 32, 0));
-    writeAll(d + QStringLiteral("v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n"));
-    writeAll(d + QStringLiteral("s_2.bmp"), fixture("im_v3_8bit"));
+    writeBytes(d + QStringLiteral("s_1.bmp"), bmp(8192, 4096, 32, 0));
+    writeBytes(d + QStringLiteral("v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n"));
+    writeBytes(d + QStringLiteral("s_2.bmp"), fixture("im_v3_8bit"));
     const Run run = runLimited(base + 64 * MiB, dir.path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.lines.size(), 18);
@@ -217,20 +199,20 @@ void TestPikoraCheck::folderOfGoodAndBadFiles()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString d = dir.path() + QLatin1Char('/');
-    writeAll(d + QStringLiteral("ver.bmp"), fixture("im_v3_rle8"));
-    writeAll(d + QStringLiteral("s_1.bmp"), fixture("hand_24bit_top_down"));
-    writeAll(d + QStringLiteral("v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n\xBD\xC4\xD8\xB0\xD1\x82"));
-    writeAll(d + QStringLiteral("s_2.bmp"), QByteArray());
-    writeAll(d + QStringLiteral("s_3.bmp"), fixture("bad_signature_ba"));
-    writeAll(d + QStringLiteral("d_1.bmp"), fixture("bad_short_13_bytes"));
+    writeBytes(d + QStringLiteral("ver.bmp"), fixture("im_v3_rle8"));
+    writeBytes(d + QStringLiteral("s_1.bmp"), fixture("hand_24bit_top_down"));
+    writeBytes(d + QStringLiteral("v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n\xBD\xC4\xD8\xB0\xD1\x82"));
+    writeBytes(d + QStringLiteral("s_2.bmp"), QByteArray());
+    writeBytes(d + QStringLiteral("s_3.bmp"), fixture("bad_signature_ba"));
+    writeBytes(d + QStringLiteral("d_1.bmp"), fixture("bad_short_13_bytes"));
     // d_2.bmp is missing.
-    writeAll(d + QStringLiteral("eat.bmp"), fixture("im_v3_24bit"));
-    writeAll(d + QStringLiteral("1.bmp"), fixture("im_v5_16bit_565"));
+    writeBytes(d + QStringLiteral("eat.bmp"), fixture("im_v3_24bit"));
+    writeBytes(d + QStringLiteral("1.bmp"), fixture("im_v5_16bit_565"));
     QVERIFY(QDir(d).mkdir(QStringLiteral("2.bmp")));
-    writeAll(d + QStringLiteral("start.bmp"), fixture("trunc_8bit_mid_row"));
-    writeAll(d + QStringLiteral("start.wav"), wav());
-    writeAll(d + QStringLiteral("he.wav"), QByteArray("not a wave file at all, just text"));
-    writeAll(d + QStringLiteral("end.wav"), wav());
+    writeBytes(d + QStringLiteral("start.bmp"), fixture("trunc_8bit_mid_row"));
+    writeWav(d + QStringLiteral("start.wav"));
+    writeBytes(d + QStringLiteral("he.wav"), QByteArray("not a wave file at all, just text"));
+    writeWav(d + QStringLiteral("end.wav"));
 
     // eat.bmp is held by another program while the checker runs.
     const int held = ::open(qPrintable(d + QStringLiteral("eat.bmp")), O_RDONLY);
@@ -278,7 +260,7 @@ void TestPikoraCheck::goodFolderFromTheWorkingDirectory()
     QCOMPARE(run.exitCode, 0);
 
     // One bad file turns the status to 1.
-    writeAll(dir.path() + QStringLiteral("/2.bmp"), fixture("bad_planes_0"));
+    writeBytes(dir.path() + QStringLiteral("/2.bmp"), fixture("bad_planes_0"));
     QCOMPARE(runCheck({}, dir.path()).exitCode, 1);
 }
 
@@ -324,7 +306,7 @@ void TestPikoraCheck::decode()
     QVERIFY(dir.isValid());
     const QString in = dir.path() + QStringLiteral("/picture.bmp");
     const QString out = dir.path() + QStringLiteral("/picture.ppm");
-    writeAll(in, readAll(fixturePath(fixture + QStringLiteral(".bmp"))));
+    writeBytes(in, readAll(fixturePath(fixture + QStringLiteral(".bmp"))));
 
     const Run run = runCheck({QStringLiteral("--decode"), in, out});
     QCOMPARE(run.exitCode, exitCode);

@@ -3,7 +3,7 @@
 // sequence can be broken. The whole table is also held against glibc's own
 // CP932 converter, which shares no data with ours.
 
-#include "TestSupport.h"
+#include "tests/support/Content.h"
 
 #include "content/Text.h"
 
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <iconv.h>
 
-using namespace testsupport;
+using namespace pikora::test;
 
 namespace {
 

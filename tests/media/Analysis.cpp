@@ -1,11 +1,11 @@
-#include "Analysis.h"
+#include "tests/media/Analysis.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace analysis {
 
-double toneFrequency(const float *samples, std::size_t count, int rate)
+double toneFrequency(const float* samples, std::size_t count, int rate)
 {
     // A rising crossing counts only after the wave has been below -h, so
     // codec noise around zero does not add crossings.
@@ -30,7 +30,7 @@ double toneFrequency(const float *samples, std::size_t count, int rate)
     return double(crossings - 1) * rate / (last - first);
 }
 
-double peak(const float *samples, std::size_t count)
+double peak(const float* samples, std::size_t count)
 {
     double p = 0.0;
     for (std::size_t i = 0; i < count; ++i)
@@ -38,7 +38,7 @@ double peak(const float *samples, std::size_t count)
     return p;
 }
 
-double rms(const float *samples, std::size_t count)
+double rms(const float* samples, std::size_t count)
 {
     if (count == 0)
         return 0.0;
@@ -51,7 +51,7 @@ double rms(const float *samples, std::size_t count)
 namespace {
 
 // Share of a window's energy at hz (Goertzel), about 1 for a pure tone.
-double share(const float *x, std::size_t n, int rate, double hz, double energy)
+double share(const float* x, std::size_t n, int rate, double hz, double energy)
 {
     const double w = 2.0 * M_PI * hz / rate;
     const double k = 2.0 * std::cos(w);
@@ -67,12 +67,12 @@ double share(const float *x, std::size_t n, int rate, double hz, double energy)
 
 } // namespace
 
-std::vector<Run> runs(const std::vector<float> &recording, int rate, const std::vector<double> &candidates,
+std::vector<Run> runs(const std::vector<float>& recording, int rate, const std::vector<double>& candidates,
                       std::size_t window)
 {
     std::vector<Run> result;
     for (std::size_t at = 0; at + window <= recording.size(); at += window) {
-        const float *x = recording.data() + at;
+        const float* x = recording.data() + at;
         double energy = 0.0;
         for (std::size_t i = 0; i < window; ++i)
             energy += double(x[i]) * x[i];
@@ -94,7 +94,7 @@ std::vector<Run> runs(const std::vector<float> &recording, int rate, const std::
     return result;
 }
 
-Span soundSpan(const std::vector<float> &recording, std::size_t from, std::size_t to, double threshold)
+Span soundSpan(const std::vector<float>& recording, std::size_t from, std::size_t to, double threshold)
 {
     constexpr std::size_t block = 48;  // 1 ms at the recording rate
     to = std::min(to, recording.size());

@@ -7,8 +7,8 @@
 #include "media/Clip.h"
 #include "media/MciError.h"
 
-#include <QtCore/QByteArray>
-#include <QtCore/QStringList>
+#include <QByteArray>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -21,39 +21,39 @@ class FakeOutput final : public pikora::AudioOutput {
 public:
     // The log outlives the output, which the player owns and deletes.
     explicit FakeOutput(std::shared_ptr<QStringList> log)
-        : log_(std::move(log))
+        : m_log(std::move(log))
     {
     }
 
-    int start(const pikora::ClipReader &clip) override
+    int start(const pikora::ClipReader& clip) override
     {
-        *log_ << QStringLiteral("start");
+        *m_log << QStringLiteral("start");
         if (startResult != pikora::mci::NoError)
             return startResult;
-        reader_ = std::make_unique<pikora::ClipReader>(pikora::ClipReader::Adopt {},
+        m_reader = std::make_unique<pikora::ClipReader>(pikora::ClipReader::Adopt {},
                                                        ::fcntl(clip.descriptor(), F_DUPFD_CLOEXEC, 0));
         return pikora::mci::NoError;
     }
 
     void stop() override
     {
-        *log_ << QStringLiteral("stop");
-        reader_.reset();
+        *m_log << QStringLiteral("stop");
+        m_reader.reset();
     }
 
-    bool playing() const { return reader_ != nullptr; }
-    int sampleRate() const { return reader_ ? reader_->info().sampleRate : 0; }
-    int channels() const { return reader_ ? reader_->outputChannels() : 0; }
-    std::int64_t frames() const { return reader_ ? reader_->info().frames : 0; }
+    bool playing() const { return m_reader != nullptr; }
+    int sampleRate() const { return m_reader ? m_reader->info().sampleRate : 0; }
+    int channels() const { return m_reader ? m_reader->outputChannels() : 0; }
+    std::int64_t frames() const { return m_reader ? m_reader->info().frames : 0; }
 
     // Pulls up to bytes of 32-bit float frames, as the real device does.
     QByteArray pull(qint64 bytes)
     {
-        if (!reader_)
+        if (!m_reader)
             return {};
         const std::size_t frames = std::size_t(bytes) / (sizeof(float) * std::size_t(channels()));
         std::vector<float> samples(frames * std::size_t(channels()));
-        const std::size_t got = reader_->read(samples.data(), frames);
+        const std::size_t got = m_reader->read(samples.data(), frames);
         return QByteArray(reinterpret_cast<const char *>(samples.data()),
                           qsizetype(got * std::size_t(channels()) * sizeof(float)));
     }
@@ -64,6 +64,6 @@ public:
     int startResult = pikora::mci::NoError;
 
 private:
-    std::shared_ptr<QStringList> log_;
-    std::unique_ptr<pikora::ClipReader> reader_;
+    std::shared_ptr<QStringList> m_log;
+    std::unique_ptr<pikora::ClipReader> m_reader;
 };

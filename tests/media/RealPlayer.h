@@ -6,7 +6,7 @@
 
 #include <memory>
 
-inline std::unique_ptr<TMediaPlayer> realPlayer(pikora::HelperOutput **output = nullptr)
+inline std::unique_ptr<TMediaPlayer> realPlayer(pikora::HelperOutput** output = nullptr)
 {
     auto helper = std::make_unique<pikora::HelperOutput>(QStringLiteral(PIKORA_VOICE_PROGRAM));
     if (output)

@@ -1,6 +1,6 @@
-#include "Recorder.h"
+#include "tests/media/Recorder.h"
 
-#include <QtCore/QFile>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,14 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
 Recorder::~Recorder()
 {
     stop();
 }
 
-bool Recorder::start(const QString &source, QString *why)
+bool Recorder::start(const QString& source, QString* why)
 {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -28,24 +28,24 @@ bool Recorder::start(const QString &source, QString *why)
     const QByteArray rateArg = "--rate=" + QByteArray::number(rate);
     // Both channels of the sink, folded to one here: the servers' own
     // down-mixes differ (PulseAudio averages, PipeWire keeps the power).
-    const char *argv[] = {"parec", device.constData(), rateArg.constData(), "--channels=2",
+    const char* argv[] = {"parec", device.constData(), rateArg.constData(), "--channels=2",
                           "--channel-map=front-left,front-right", "--format=float32le", "--latency-msec=5", "--raw",
                           nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    const int failed = ::posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char **>(argv), environ);
+    const int failed = ::posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char **>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (failed != 0) {
         ::close(pipeFds[0]);
-        pid_ = -1;
+        m_pid = -1;
         *why = QStringLiteral("cannot run parec (pulseaudio-utils): %1").arg(QString::fromLocal8Bit(std::strerror(failed)));
         return false;
     }
-    fd_ = pipeFds[0];
-    reader_ = std::thread([this] { readLoop(); });
+    m_fd = pipeFds[0];
+    m_reader = std::thread([this] { readLoop(); });
     return true;
 }
 
@@ -55,7 +55,7 @@ void Recorder::readLoop()
     char buffer[16384 + frameBytes];
     std::size_t pending = 0;  // bytes of a frame split across reads, at the buffer's start
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer + pending, sizeof buffer - pending);
+        const ssize_t got = ::read(m_fd, buffer + pending, sizeof buffer - pending);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -63,20 +63,20 @@ void Recorder::readLoop()
         const Clock::duration arrival = Clock::now().time_since_epoch();
         const std::size_t bytes = pending + std::size_t(got);
         const std::size_t frames = bytes / frameBytes;
-        std::lock_guard lock(mutex_);
-        const std::size_t old = samples_.size();
-        samples_.resize(old + frames);
+        std::lock_guard lock(m_mutex);
+        const std::size_t old = m_samples.size();
+        m_samples.resize(old + frames);
         for (std::size_t i = 0; i < frames; ++i) {
             float lr[2];
             std::memcpy(lr, buffer + i * frameBytes, frameBytes);
-            samples_[old + i] = (lr[0] + lr[1]) / 2;
+            m_samples[old + i] = (lr[0] + lr[1]) / 2;
         }
         pending = bytes - frames * frameBytes;
         std::memmove(buffer, buffer + frames * frameBytes, pending);
 
         const auto recorded = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(double(samples_.size()) / rate));
-        origin_ = std::min(origin_, arrival - recorded);
+            std::chrono::duration<double>(double(m_samples.size()) / rate));
+        m_origin = std::min(m_origin, arrival - recorded);
     }
 }
 
@@ -86,8 +86,8 @@ bool Recorder::waitForData(std::chrono::milliseconds timeout)
     while (Clock::now() < until) {
         if (size() > 0)
             return true;
-        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -97,43 +97,43 @@ bool Recorder::waitForData(std::chrono::milliseconds timeout)
 
 void Recorder::stop()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
-    if (reader_.joinable())
-        reader_.join();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
 }
 
 std::vector<float> Recorder::samples() const
 {
-    std::lock_guard lock(mutex_);
-    return samples_;
+    std::lock_guard lock(m_mutex);
+    return m_samples;
 }
 
 std::size_t Recorder::size() const
 {
-    std::lock_guard lock(mutex_);
-    return samples_.size();
+    std::lock_guard lock(m_mutex);
+    return m_samples.size();
 }
 
 Recorder::Clock::time_point Recorder::timeOf(std::size_t index) const
 {
-    std::lock_guard lock(mutex_);
-    return Clock::time_point(origin_ + std::chrono::duration_cast<Clock::duration>(
+    std::lock_guard lock(m_mutex);
+    return Clock::time_point(m_origin + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(double(index) / rate)));
 }
 
 std::size_t Recorder::indexAt(Clock::time_point t) const
 {
-    std::lock_guard lock(mutex_);
-    const double seconds = std::chrono::duration<double>(t.time_since_epoch() - origin_).count();
+    std::lock_guard lock(m_mutex);
+    const double seconds = std::chrono::duration<double>(t.time_since_epoch() - m_origin).count();
     if (seconds <= 0.0)
         return 0;
-    return std::min(samples_.size(), std::size_t(seconds * rate));
+    return std::min(m_samples.size(), std::size_t(seconds * rate));
 }

@@ -3,7 +3,7 @@
 // memory, noting when each block arrives so that a sample can be placed on
 // the same monotonic clock as the calls that made it.
 
-#include <QtCore/QString>
+#include <QString>
 
 #include <chrono>
 #include <cstdint>
@@ -21,12 +21,12 @@ public:
     Recorder() = default;
     ~Recorder();
     Recorder(const Recorder &) = delete;
-    Recorder &operator=(const Recorder &) = delete;
+    Recorder& operator=(const Recorder &) = delete;
 
     // Starts parec on source, float at 48 kHz with a short latency; the
     // samples are the mean of the left and right channels.
     // False, with the reason in why, when it cannot be started.
-    bool start(const QString &source, QString *why);
+    bool start(const QString& source, QString* why);
     // Waits up to timeout for the first samples; false if none came.
     bool waitForData(std::chrono::milliseconds timeout);
     void stop();
@@ -41,12 +41,12 @@ public:
 private:
     void readLoop();
 
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::thread reader_;
-    mutable std::mutex mutex_;
-    std::vector<float> samples_;
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::thread m_reader;
+    mutable std::mutex m_mutex;
+    std::vector<float> m_samples;
     // Recording start on the steady clock: the smallest (arrival - samples so
     // far / rate) over all blocks, since a block arrives after it was taken.
-    Clock::duration origin_ = Clock::duration::max();
+    Clock::duration m_origin = Clock::duration::max();
 };

@@ -1,12 +1,12 @@
 // What opening a clip costs: the story's kind of clip, and one that plays
 // for ten minutes, which must open just as fast since nothing is decoded.
 
-#include "Fixtures.h"
+#include "tests/support/Fixtures.h"
 
 #include "media/Clip.h"
 
-#include <QtCore/QTemporaryDir>
-#include <QtTest/QTest>
+#include <QTemporaryDir>
+#include <QTest>
 
 class bench_Open : public QObject {
     Q_OBJECT
@@ -23,8 +23,8 @@ private:
 void bench_Open::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QVERIFY(fixtures::writeTone(dir.filePath("typical.wav"), 600, 2.0));
-    QVERIFY(fixtures::writeTone(dir.filePath("ten-minutes.wav"), 600, 600.0));
+    pikora::test::writeTone(dir.filePath("typical.wav"), 600, 2.0);
+    pikora::test::writeTone(dir.filePath("ten-minutes.wav"), 600, 600.0);
 }
 
 void bench_Open::open_data()

@@ -3,21 +3,21 @@
 // Under the session (PIKORA_SESSION=1) a server that cannot be used is a
 // failure; run bare, the test skips.
 
-#include "Analysis.h"
-#include "Fixtures.h"
-#include "RealPlayer.h"
-#include "Recorder.h"
+#include "tests/media/Analysis.h"
+#include "tests/support/Fixtures.h"
+#include "tests/media/RealPlayer.h"
+#include "tests/media/Recorder.h"
 
 #include "media/Clip.h"
 #include "media/TMediaPlayer.h"
 #include "media/Voice.h"
 
-#include <QtCore/QEventLoop>
-#include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
-#include <QtMultimedia/QAudioDevice>
-#include <QtMultimedia/QMediaDevices>
-#include <QtTest/QTest>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QTest>
 
 #include <sndfile.h>
 
@@ -60,7 +60,7 @@ bool runUntil(Condition condition, std::chrono::milliseconds timeout)
 
 // How long a clip sounds as the decoder gives it back: block codecs end on
 // a whole block, and what libsndfile writes into the last one is heard too.
-double decodedMs(const QString &file)
+double decodedMs(const QString& file)
 {
     pikora::ClipReader clip(QFile::encodeName(file).toStdString());
     std::vector<float> block(std::size_t(4096 * clip.outputChannels()));
@@ -77,7 +77,7 @@ double decodedMs(const QString &file)
 std::vector<analysis::Run> lasting(std::vector<analysis::Run> runs, std::size_t window)
 {
     std::vector<analysis::Run> kept;
-    for (const analysis::Run &r : runs) {
+    for (const analysis::Run& r : runs) {
         if (r.end - r.begin < 3 * window)
             continue;
         if (!kept.empty() && kept.back().hz == r.hz)
@@ -88,10 +88,10 @@ std::vector<analysis::Run> lasting(std::vector<analysis::Run> runs, std::size_t 
     return kept;
 }
 
-QString describeRuns(const std::vector<analysis::Run> &runs)
+QString describeRuns(const std::vector<analysis::Run>& runs)
 {
     QStringList parts;
-    for (const analysis::Run &r : runs)
+    for (const analysis::Run& r : runs)
         parts << QStringLiteral("%1 Hz for %2 ms").arg(r.hz).arg(ms(r.end - r.begin), 0, 'f', 1);
     return parts.join(QStringLiteral(", "));
 }
@@ -114,16 +114,16 @@ private slots:
     void voiceOperation();
 
 private:
-    QString path(const QString &name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return dir.filePath(name); }
     // What was recorded from t on, for the given time.
-    std::vector<float> section(Clock::time_point from, std::size_t *offset);
+    std::vector<float> section(Clock::time_point from, std::size_t* offset);
     // Whether anything sounded from t on.
     bool heardSince(Clock::time_point from);
     // Until the recording reaches the present: capture lags a little behind.
     bool catchUp();
     // Until the player's clip has ended, and the recording with it. A voice
     // process that starts cold, on a busy machine, may take a while to begin.
-    bool runToTheEnd(const TMediaPlayer &player);
+    bool runToTheEnd(const TMediaPlayer& player);
 
     QTemporaryDir dir;
     Recorder recorder;
@@ -132,7 +132,7 @@ private:
 void tst_Audio::initTestCase()
 {
     const bool session = qgetenv("PIKORA_SESSION") == "1";
-    auto unusable = [&](const QString &why) {
+    auto unusable = [&](const QString& why) {
         if (session)
             QFAIL(qPrintable(QStringLiteral("the session's sound server cannot be used: ") + why));
         QSKIP(qPrintable(QStringLiteral("no sound server (run inside tests/session): ") + why));
@@ -160,7 +160,7 @@ void tst_Audio::cleanupTestCase()
     recorder.stop();
 }
 
-std::vector<float> tst_Audio::section(Clock::time_point from, std::size_t *offset)
+std::vector<float> tst_Audio::section(Clock::time_point from, std::size_t* offset)
 {
     const std::vector<float> all = recorder.samples();
     *offset = recorder.indexAt(from);
@@ -180,7 +180,7 @@ bool tst_Audio::catchUp()
     return runUntil([&] { return recorder.size() > 0 && recorder.timeOf(recorder.size() - 1) >= now; }, 2000ms);
 }
 
-bool tst_Audio::runToTheEnd(const TMediaPlayer &player)
+bool tst_Audio::runToTheEnd(const TMediaPlayer& player)
 {
     return runUntil([&] { return player.Mode() != TMediaPlayer::mpPlaying; }, 5000ms) && catchUp();
 }
@@ -188,7 +188,7 @@ bool tst_Audio::runToTheEnd(const TMediaPlayer &player)
 void tst_Audio::clipIsHeard()
 {
     // The story's kind of clip: 22050 Hz mono 16-bit.
-    QVERIFY(fixtures::writeTone(path("tone.wav"), 600, 1.0));
+    pikora::test::writeTone(path("tone.wav"), 600, 1.0);
     auto player = realPlayer();
 
     const Clock::time_point called = Clock::now();
@@ -222,8 +222,8 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     // 300 ms at 600 Hz, then 1200 Hz: where the second play starts shows in
     // the recording.
     const int rate = 22050;
-    QVERIFY(fixtures::writeClip(path("steps.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate * 2,
-                                fixtures::steps({{600.0, 0.3}, {1200.0, 1.7}}, rate)));
+    pikora::test::writeClip(path("steps.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate * 2,
+                                pikora::test::steps({{600.0, 0.3}, {1200.0, 1.7}}, rate));
     auto player = realPlayer();
 
     const Clock::time_point first = Clock::now();
@@ -244,7 +244,7 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
         runs.pop_back();
     // Between the two plays there may be a moment of silence, never overlap.
     std::vector<analysis::Run> tones;
-    for (const analysis::Run &r : runs)
+    for (const analysis::Run& r : runs)
         if (r.hz != 0.0)
             tones.push_back(r);
     const QString seen = describeRuns(runs);
@@ -267,7 +267,7 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
 
 void tst_Audio::destructionStopsTheSound()
 {
-    QVERIFY(fixtures::writeTone(path("long.wav"), 600, 3.0));
+    pikora::test::writeTone(path("long.wav"), 600, 3.0);
     auto player = realPlayer();
 
     const Clock::time_point played = Clock::now();
@@ -290,8 +290,8 @@ void tst_Audio::destructionStopsTheSound()
 
 void tst_Audio::emptyClipFinishes()
 {
-    QVERIFY(fixtures::writeClip(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0,
-                                [](std::int64_t, int) { return 0.0; }));
+    pikora::test::writeClip(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0,
+                                [](std::int64_t, int) { return 0.0; });
     auto player = realPlayer();
     const Clock::time_point played = Clock::now();
     voice(*player, path("empty.wav"));
@@ -308,7 +308,7 @@ void tst_Audio::encodings_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("channels");
-    for (const fixtures::Encoding &e : fixtures::encodings())
+    for (const pikora::test::Encoding& e : pikora::test::encodings())
         QTest::newRow(e.tag) << e.format << e.rate << e.channels;
 }
 
@@ -319,7 +319,7 @@ void tst_Audio::encodings()
     QFETCH(int, channels);
 
     const QString file = path("encoding.wav");
-    QVERIFY(fixtures::writeClip(file, format, rate, channels, std::int64_t(rate * 0.4), fixtures::tone(600.0, rate)));
+    pikora::test::writeClip(file, format, rate, channels, std::int64_t(rate * 0.4), pikora::test::tone(600.0, rate));
     auto player = realPlayer();
     const Clock::time_point played = Clock::now();
     voice(*player, file);
@@ -347,7 +347,7 @@ void tst_Audio::voiceOperation()
 {
     // What one voice operation costs on the event thread with the real
     // output: close the previous clip, open, start the stream.
-    QVERIFY(fixtures::writeTone(path("typical.wav"), 600, 2.0));
+    pikora::test::writeTone(path("typical.wav"), 600, 2.0);
     auto player = realPlayer();
     QBENCHMARK {
         voice(*player, path("typical.wav"));

@@ -1,18 +1,23 @@
 // The waveform device's decoding half: what it opens, what it refuses and
 // with which code and text, and what it reads back.
 
-#include "Analysis.h"
-#include "Fixtures.h"
+#include "tests/media/Analysis.h"
+#include "tests/support/Fixtures.h"
 
 #include "media/Clip.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
-#include <QtTest/QTest>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <sndfile.h>
 
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +31,7 @@ namespace {
 constexpr double toneHz = 600.0;
 constexpr double toneSeconds = 0.5;
 
-std::vector<float> readAll(ClipReader &clip)
+std::vector<float> readAll(ClipReader& clip)
 {
     std::vector<float> samples;
     std::vector<float> block(std::size_t(1000 * clip.outputChannels()));
@@ -35,7 +40,7 @@ std::vector<float> readAll(ClipReader &clip)
     return samples;
 }
 
-std::vector<float> channel(const std::vector<float> &interleaved, int channels, int which)
+std::vector<float> channel(const std::vector<float>& interleaved, int channels, int which)
 {
     std::vector<float> out;
     for (std::size_t i = std::size_t(which); i < interleaved.size(); i += std::size_t(channels))
@@ -75,12 +80,13 @@ private slots:
     void deviceChoice();
     void rejected_data();
     void rejected();
+    void openAgainWhileHandedOn();
     void unknownCodeHasTheUnknownText();
     void describe_data();
     void describe();
 
 private:
-    QString path(const QString &name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
 };
 
@@ -96,7 +102,7 @@ void tst_Clip::probe_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("container");
-    for (const fixtures::Encoding &e : fixtures::encodings())
+    for (const pikora::test::Encoding& e : pikora::test::encodings())
         QTest::newRow(e.tag) << e.format << e.rate << e.channels << QString::fromUtf8(e.encoding)
                              << QString::fromUtf8(e.container);
 }
@@ -111,7 +117,7 @@ void tst_Clip::probe()
 
     const QString file = path("probe.wav");
     const auto frames = std::int64_t(toneSeconds * rate);
-    QVERIFY(fixtures::writeClip(file, format, rate, channels, frames, fixtures::tone(toneHz, rate)));
+    pikora::test::writeClip(file, format, rate, channels, frames, pikora::test::tone(toneHz, rate));
 
     const ClipInfo info = pikora::probeClip(QFile::encodeName(file).toStdString());
     QCOMPARE(info.sampleRate, rate);
@@ -136,7 +142,7 @@ void tst_Clip::decode()
 
     const QString file = path("decode.wav");
     const auto frames = std::int64_t(toneSeconds * rate);
-    QVERIFY(fixtures::writeClip(file, format, rate, channels, frames, fixtures::tone(toneHz, rate)));
+    pikora::test::writeClip(file, format, rate, channels, frames, pikora::test::tone(toneHz, rate));
 
     ClipReader clip(QFile::encodeName(file).toStdString());
     const int out = clip.outputChannels();
@@ -192,10 +198,10 @@ void tst_Clip::mixdown()
 
     const QString file = path("mixdown.wav");
     const int rate = 22050;
-    const auto signal = fixtures::tone(toneHz, rate);
-    QVERIFY(fixtures::writeClip(file, format, rate, channels, rate / 4, [&](std::int64_t f, int c) {
+    const auto signal = pikora::test::tone(toneHz, rate);
+    pikora::test::writeClip(file, format, rate, channels, rate / 4, [&](std::int64_t f, int c) {
         return c == loud ? signal(f, c) : 0.0;
-    }));
+    });
 
     ClipReader clip(QFile::encodeName(file).toStdString());
     QCOMPARE(clip.outputChannels(), 2);
@@ -210,12 +216,12 @@ void tst_Clip::truncatedData()
 {
     // The header promises a second; the file holds half of it.
     const QString whole = path("whole.wav");
-    QVERIFY(fixtures::writeTone(whole, toneHz, 1.0));
+    pikora::test::writeTone(whole, toneHz, 1.0);
     QFile file(whole);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     const QString cut = path("cut.wav");
-    QVERIFY(fixtures::writeBytes(cut, bytes.left(44 + 22050)));
+    pikora::test::writeBytes(cut, bytes.left(44 + 22050));
 
     ClipReader clip(QFile::encodeName(cut).toStdString());
     const std::vector<float> samples = readAll(clip);
@@ -252,12 +258,12 @@ void tst_Clip::deviceChoice()
     // Every name holds the same good WAV content.
     const QString file = path(name);
     QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-    QVERIFY(fixtures::writeTone(file, toneHz, 0.1));
+    pikora::test::writeTone(file, toneHz, 0.1);
     try {
         const ClipInfo info = pikora::probeClip(QFile::encodeName(file).toStdString(), DeviceSelection(selection));
         QCOMPARE(0, code);
         QCOMPARE(info.sampleRate, 22050);
-    } catch (const EMCIDeviceError &e) {
+    } catch (const EMCIDeviceError& e) {
         QCOMPARE(e.code(), code);
     }
 }
@@ -281,6 +287,7 @@ void tst_Clip::rejected_data()
     QTest::newRow("directory") << "folder.wav" << 348 << unreadable;
     QTest::newRow("FIFO") << "fifo.wav" << 348 << unreadable;
     QTest::newRow("no permission") << "locked.wav" << 348 << unreadable;
+    QTest::newRow("held locked by another program") << "held.wav" << 348 << unreadable;
     QTest::newRow("empty file") << "empty.wav" << 296 << notPlayable;
     QTest::newRow("four bytes") << "short.wav" << 296 << notPlayable;
     QTest::newRow("text") << "text.wav" << 296 << notPlayable;
@@ -305,9 +312,10 @@ void tst_Clip::rejected()
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const int pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     auto silence = [](std::int64_t, int) { return 0.0; };
+    int held = -1;
 
     if (tag == "file as folder") {
-        QVERIFY(fixtures::writeTone(path("plain.wav"), toneHz, 0.1));
+        pikora::test::writeTone(path("plain.wav"), toneHz, 0.1);
     } else if (tag == "directory") {
         QVERIFY(QDir().mkpath(file));
     } else if (tag == "FIFO") {
@@ -315,45 +323,68 @@ void tst_Clip::rejected()
     } else if (tag == "no permission") {
         if (::geteuid() == 0)
             QSKIP("root reads files without permission");
-        QVERIFY(fixtures::writeTone(file, toneHz, 0.1));
+        pikora::test::writeTone(file, toneHz, 0.1);
         QVERIFY(::chmod(local.constData(), 0) == 0);
+    } else if (tag == "held locked by another program") {
+        pikora::test::writeTone(file, toneHz, 0.1);
+        held = ::open(local.constData(), O_RDONLY);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
     } else if (tag == "empty file") {
-        QVERIFY(fixtures::writeBytes(file, {}));
+        pikora::test::writeBytes(file, {});
     } else if (tag == "four bytes") {
-        QVERIFY(fixtures::writeBytes(file, "RIFF"));
+        pikora::test::writeBytes(file, "RIFF");
     } else if (tag == "text") {
-        QVERIFY(fixtures::writeBytes(file, QStringLiteral("これは音声ではありません\n").toUtf8()));
+        pikora::test::writeBytes(file, QStringLiteral("これは音声ではありません\n").toUtf8());
     } else if (tag == "FLAC") {
-        QVERIFY(fixtures::writeClip(file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 1, 2205, silence));
+        pikora::test::writeClip(file, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 1, 2205, silence);
     } else if (tag == "AIFF") {
-        QVERIFY(fixtures::writeClip(file, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1, 2205, silence));
+        pikora::test::writeClip(file, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 1, 2205, silence);
     } else if (tag == "big-endian RIFX") {
-        QVERIFY(fixtures::writeClip(file, pcm16 | SF_ENDIAN_BIG, 22050, 1, 2205, silence));
+        pikora::test::writeClip(file, pcm16 | SF_ENDIAN_BIG, 22050, 1, 2205, silence);
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.read(4), QByteArray("RIFX"));
     } else if (tag == "RIFF AVI") {
-        QVERIFY(fixtures::writeBytes(file, "RIFF" + le32(12) + "AVI LIST" + le32(0)));
+        pikora::test::writeBytes(file, "RIFF" + le32(12) + "AVI LIST" + le32(0));
     } else if (tag == "header only") {
-        QVERIFY(fixtures::writeBytes(file, "RIFF" + le32(4) + "WAVE"));
+        pikora::test::writeBytes(file, "RIFF" + le32(4) + "WAVE");
     } else if (tag == "unknown format tag") {
         QByteArray fmt = le16(0x7777) + le16(1) + le32(22050) + le32(44100) + le16(2) + le16(16);
         QByteArray data(200, '\0');
         QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt + "data" + le32(quint32(data.size())) + data;
-        QVERIFY(fixtures::writeBytes(file, "RIFF" + le32(quint32(body.size())) + body));
+        pikora::test::writeBytes(file, "RIFF" + le32(quint32(body.size())) + body);
     } else if (tag == "4 kHz") {
-        QVERIFY(fixtures::writeClip(file, pcm16, 4000, 1, 400, fixtures::tone(toneHz, 4000)));
+        pikora::test::writeClip(file, pcm16, 4000, 1, 400, pikora::test::tone(toneHz, 4000));
     } else if (tag == "384 kHz") {
-        QVERIFY(fixtures::writeClip(file, pcm16, 384000, 1, 3840, fixtures::tone(toneHz, 384000)));
+        pikora::test::writeClip(file, pcm16, 384000, 1, 3840, pikora::test::tone(toneHz, 384000));
     }
 
+    const auto release = qScopeGuard([held] {
+        if (held >= 0)
+            ::close(held);
+    });
     try {
         pikora::probeClip(local.toStdString());
         QFAIL("the clip was opened");
-    } catch (const EMCIDeviceError &e) {
+    } catch (const EMCIDeviceError& e) {
         QCOMPARE(e.code(), code);
         QCOMPARE(QString::fromUtf8(e.what()), text);
     }
+}
+
+void tst_Clip::openAgainWhileHandedOn()
+{
+    // The player opens the next clip, perhaps this same one, while the voice
+    // process may still hold the descriptor of the last.
+    const QString file = path("again.wav");
+    pikora::test::writeTone(file, toneHz, 0.1);
+    const std::string name = QFile::encodeName(file).toStdString();
+    auto first = std::make_unique<ClipReader>(name);
+    ClipReader handedOn(ClipReader::Adopt {}, ::dup(first->descriptor()));
+    first.reset();
+    ClipReader again(name);
+    QCOMPARE(again.info().frames, 2205);
+    QCOMPARE(handedOn.info().frames, 2205);
 }
 
 void tst_Clip::unknownCodeHasTheUnknownText()

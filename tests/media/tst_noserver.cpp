@@ -2,17 +2,17 @@
 // silently into the last-error code, and nothing waits for a server. Nor
 // when the voice process itself cannot be started.
 
-#include "Fixtures.h"
-#include "RealPlayer.h"
+#include "tests/support/Fixtures.h"
+#include "tests/media/RealPlayer.h"
 
 #include "media/MciError.h"
 #include "media/TMediaPlayer.h"
 #include "media/Voice.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QTemporaryDir>
-#include <QtTest/QSignalSpy>
-#include <QtTest/QTest>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
 
 class tst_NoServer : public QObject {
     Q_OBJECT
@@ -25,15 +25,15 @@ private slots:
     void noVoiceProcess();
 
 private:
-    QString path(const QString &name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
 };
 
 void tst_NoServer::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QVERIFY(fixtures::writeTone(path("a.wav"), 600, 0.5));
-    QVERIFY(fixtures::writeTone(path("b.wav"), 900, 0.5, 44100));
+    pikora::test::writeTone(path("a.wav"), 600, 0.5);
+    pikora::test::writeTone(path("b.wav"), 900, 0.5, 44100);
 }
 
 void tst_NoServer::clipsOpenAndPlaysFailSilently()
@@ -65,7 +65,7 @@ void tst_NoServer::openFailuresStillRaise()
     try {
         voice(*player, path("missing.wav"));
         QFAIL("a missing clip was opened");
-    } catch (const pikora::EMCIDeviceError &e) {
+    } catch (const pikora::EMCIDeviceError& e) {
         QCOMPARE(e.code(), pikora::mci::FileNotFound);
     }
     QCOMPARE(player->Mode(), TMediaPlayer::mpNotReady);
@@ -91,7 +91,7 @@ void tst_NoServer::noVoiceProcess()
     QCOMPARE(notices.count(), 0);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     // A server address where nothing listens, set before Qt first looks for
     // one; libpulse then neither finds the session's server nor starts its own.

@@ -1,18 +1,18 @@
 // The player and the voice operation over a fake output: the order of close,
 // open and play, what a failure leaves behind, and each error text.
 
-#include "FakeOutput.h"
-#include "Fixtures.h"
+#include "tests/media/FakeOutput.h"
+#include "tests/support/Fixtures.h"
 
 #include "media/Clip.h"
 #include "media/MciError.h"
 #include "media/TMediaPlayer.h"
 #include "media/Voice.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
-#include <QtTest/QSignalSpy>
-#include <QtTest/QTest>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <sndfile.h>
 
@@ -24,7 +24,7 @@ namespace {
 
 // The first frames of a clip as the decoder gives them, for comparing with
 // what the output was fed.
-QByteArray firstBytes(const QString &file, std::size_t frames)
+QByteArray firstBytes(const QString& file, std::size_t frames)
 {
     pikora::ClipReader clip(QFile::encodeName(file).toStdString());
     std::vector<float> samples(frames * std::size_t(clip.outputChannels()));
@@ -60,27 +60,27 @@ private slots:
     void destructionClosesTheClip();
 
 private:
-    QString path(const QString &name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;
     std::shared_ptr<QStringList> log;
-    FakeOutput *output = nullptr;
+    FakeOutput* output = nullptr;
     std::unique_ptr<TMediaPlayer> player;
 };
 
 void tst_Player::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QVERIFY(fixtures::writeTone(path("a.wav"), 400, 1.0));
-    QVERIFY(fixtures::writeTone(path("b.wav"), 800, 0.5, 44100));
-    QVERIFY(fixtures::writeTone(path("c.mp3"), 400, 0.2));
-    QVERIFY(fixtures::writeBytes(path("text.wav"), "not a clip\n"));
+    pikora::test::writeTone(path("a.wav"), 400, 1.0);
+    pikora::test::writeTone(path("b.wav"), 800, 0.5, 44100);
+    pikora::test::writeTone(path("c.mp3"), 400, 0.2);
+    pikora::test::writeBytes(path("text.wav"), "not a clip\n");
     // Channel counts around the limit, and the most a WAVE file can hold.
     const int pcm = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    QVERIFY(fixtures::writeClip(path("8ch.wav"), pcm, 48000, 8, 4800, fixtures::tone(400, 48000)));
-    QVERIFY(fixtures::writeClip(path("9ch.wav"), pcm, 48000, 9, 4800, fixtures::tone(400, 48000)));
-    QVERIFY(fixtures::writeClip(path("1024ch.wav"), SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 192000, 1024, 1920,
-                                fixtures::tone(400, 192000)));
+    pikora::test::writeClip(path("8ch.wav"), pcm, 48000, 8, 4800, pikora::test::tone(400, 48000));
+    pikora::test::writeClip(path("9ch.wav"), pcm, 48000, 9, 4800, pikora::test::tone(400, 48000));
+    pikora::test::writeClip(path("1024ch.wav"), SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 192000, 1024, 1920,
+                                pikora::test::tone(400, 192000));
 }
 
 void tst_Player::init()
@@ -152,7 +152,7 @@ void tst_Player::sameClipAgainStartsOver()
 {
     QFETCH(int, format);
     const QString file = path("again.wav");
-    QVERIFY(fixtures::writeClip(file, format, 8000, 1, 8000, fixtures::tone(300, 8000)));
+    pikora::test::writeClip(file, format, 8000, 1, 8000, pikora::test::tone(300, 8000));
 
     voice(*player, file);
     const QByteArray start = output->pull(4000);
@@ -188,7 +188,7 @@ void tst_Player::failedOpen()
     try {
         voice(*player, name.isEmpty() ? name : path(name));
         QFAIL("the voice operation went through");
-    } catch (const EMCIDeviceError &e) {
+    } catch (const EMCIDeviceError& e) {
         QCOMPARE(e.code(), code);
         QCOMPARE(QString::fromUtf8(e.what()), text);
     }
@@ -280,7 +280,7 @@ void tst_Player::playAfterTheEndStartsOver()
 {
     QFETCH(int, format);
     const QString file = path("replay.wav");
-    QVERIFY(fixtures::writeClip(file, format, 8000, 1, 4000, fixtures::tone(300, 8000)));
+    pikora::test::writeClip(file, format, 8000, 1, 4000, pikora::test::tone(300, 8000));
 
     player->setFileName(file);
     player->Open();

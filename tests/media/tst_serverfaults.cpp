@@ -4,22 +4,22 @@
 // is there again the next voice plays on it. Also: what the stream tells a
 // volume mixer about us.
 
-#include "Fixtures.h"
-#include "RealPlayer.h"
+#include "tests/support/Fixtures.h"
+#include "tests/media/RealPlayer.h"
 
 #include "media/MciError.h"
 #include "media/Voice.h"
 
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
-#include <QtCore/QProcess>
-#include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
-#include <QtTest/QSignalSpy>
-#include <QtTest/QTest>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <csignal>
 
@@ -31,28 +31,28 @@ class Heartbeat {
 public:
     Heartbeat()
     {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { beat(); });
-        clock_.start();
-        timer_.start();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
+        m_clock.start();
+        m_timer.start();
     }
     void beat()
     {
-        const qint64 now = clock_.elapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
     }
     qint64 longest()
     {
         beat();
-        return longest_;
+        return m_longest;
     }
 
 private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
 };
 
 // Runs the event loop for a while, as the program does between clicks.
@@ -80,7 +80,7 @@ private slots:
     void deadVoiceProcessIsReplaced();
 
 private:
-    QString path(const QString &name) const { return dir.filePath(name); }
+    QString path(const QString& name) const { return dir.filePath(name); }
     bool startServer();
     // The server's playback streams, by pactl; empty when it does not answer.
     QJsonArray streams();
@@ -121,8 +121,8 @@ bool tst_ServerFaults::startServer()
 void tst_ServerFaults::initTestCase()
 {
     QVERIFY(dir.isValid());
-    QVERIFY(fixtures::writeTone(path("long.wav"), 600, 20.0));
-    QVERIFY(fixtures::writeTone(path("next.wav"), 900, 20.0));
+    pikora::test::writeTone(path("long.wav"), 600, 20.0);
+    pikora::test::writeTone(path("next.wav"), 900, 20.0);
 
     // A private runtime folder keeps it apart from the session's server.
     socket = path(QStringLiteral("native"));
@@ -173,7 +173,7 @@ QJsonObject tst_ServerFaults::streamOf(qint64 pid, int timeoutMilliseconds)
     QElapsedTimer waited;
     waited.start();
     do {
-        for (const QJsonValue &stream : streams()) {
+        for (const QJsonValue& stream : streams()) {
             const QJsonObject properties = stream.toObject().value(QStringLiteral("properties")).toObject();
             if (properties.value(QStringLiteral("application.process.id")).toString() == QString::number(pid))
                 return properties;
@@ -185,7 +185,7 @@ QJsonObject tst_ServerFaults::streamOf(qint64 pid, int timeoutMilliseconds)
 
 void tst_ServerFaults::streamNamesTheProgram()
 {
-    pikora::HelperOutput *output = nullptr;
+    pikora::HelperOutput* output = nullptr;
     auto player = realPlayer(&output);
     voice(*player, path("long.wav"));
     const QJsonObject properties = streamOf(output->helperPid());
@@ -206,7 +206,7 @@ void tst_ServerFaults::streamNamesTheProgram()
 
 void tst_ServerFaults::stalledServerHoldsNothing()
 {
-    pikora::HelperOutput *output = nullptr;
+    pikora::HelperOutput* output = nullptr;
     auto player = realPlayer(&output);
     voice(*player, path("long.wav"));
     QVERIFY2(!streamOf(output->helperPid()).isEmpty(), "no stream before the stall");
@@ -259,7 +259,7 @@ void tst_ServerFaults::stalledServerHoldsNothing()
 
 void tst_ServerFaults::restartedServerIsHeardAgain()
 {
-    pikora::HelperOutput *output = nullptr;
+    pikora::HelperOutput* output = nullptr;
     auto player = realPlayer(&output);
     QSignalSpy notices(player.get(), &TMediaPlayer::Notify);
     voice(*player, path("long.wav"));
@@ -302,7 +302,7 @@ void tst_ServerFaults::restartedServerIsHeardAgain()
 
 void tst_ServerFaults::deadVoiceProcessIsReplaced()
 {
-    pikora::HelperOutput *output = nullptr;
+    pikora::HelperOutput* output = nullptr;
     auto player = realPlayer(&output);
     QSignalSpy notices(player.get(), &TMediaPlayer::Notify);
     voice(*player, path("long.wav"));

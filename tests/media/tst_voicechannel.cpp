@@ -4,8 +4,8 @@
 
 #include "media/VoiceChannel.h"
 
-#include <QtCore/QTemporaryFile>
-#include <QtTest/QTest>
+#include <QTemporaryFile>
+#include <QTest>
 
 #include <sys/socket.h>
 #include <sys/stat.h>

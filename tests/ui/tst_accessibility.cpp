@@ -45,7 +45,7 @@ public:
         if (withFirstScene)
             test::writeSolidBmp(m_dir.filePath(QStringLiteral("s_1.bmp")), 30, 20, Qt::red);
         test::writeSolidBmp(m_dir.filePath(QStringLiteral("start.bmp")), 30, 20, Qt::blue);
-        test::writeToneWav(m_dir.filePath(QStringLiteral("start.wav")), 100);
+        test::writeTone(m_dir.filePath(QStringLiteral("start.wav")), 440, 0.1);
         test::writeBytes(m_dir.filePath(QStringLiteral("v_1.txt")), "abc\r\n");
         // Start-up reports a missing scene picture once, for the world view.
         ModalWatcher watcher;

@@ -106,7 +106,7 @@ private slots:
             }
         }
         for (const QString& clip : kClips)
-            test::writeToneWav(path(clip), 300);
+            test::writeTone(path(clip), 440, 0.3);
         m_previousDir = QDir::currentPath();
         QDir::setCurrent(m_dir->path());
         m_form = std::make_unique<TForm1>();

@@ -8,6 +8,7 @@
 // Exit status: 0 when every checked file loads, 1 otherwise, 2 for bad usage.
 // The manual page (packaging/man/pikora-check.6) says the same for users.
 
+#include "content/ContentFile.h"
 #include "content/Errors.h"
 #include "content/Picture.h"
 #include "content/Text.h"
@@ -25,21 +26,10 @@
 
 namespace {
 
-enum class Kind { Picture, Text, Clip };
-
-struct ContentFile {
-    const char* name;
-    Kind kind;
-};
-
-// Every content file the program reads, in the order of the story's table.
-constexpr ContentFile kContentFiles[] = {
-    {"ver.bmp", Kind::Picture},     {"s_1.bmp", Kind::Picture},    {"v_1.txt", Kind::Text},
-    {"s_2.bmp", Kind::Picture},     {"s_3.bmp", Kind::Picture},    {"d_1.bmp", Kind::Picture},
-    {"d_2.bmp", Kind::Picture},     {"eat.bmp", Kind::Picture},    {"1.bmp", Kind::Picture},
-    {"2.bmp", Kind::Picture},       {"start.bmp", Kind::Picture},  {"start.wav", Kind::Clip},
-    {"he.wav", Kind::Clip},         {"hanashi.wav", Kind::Clip},   {"himei1.wav", Kind::Clip},
-    {"himei2.wav", Kind::Clip},     {"eat1.wav", Kind::Clip},      {"end.wav", Kind::Clip},
+// Every content file the program reads, in the order of the story's table:
+// story/CONTENTS, the list the packaging and its tests read too.
+constexpr const char* kContentFiles[] = {
+#include "StoryContents.inc"
 };
 
 struct Result {
@@ -84,20 +74,19 @@ Result checkClip(const char* name)
     return {Result::Ok, pikora::describe(pikora::probeClip(name))};
 }
 
-Result check(const ContentFile& file)
+Result check(const char* name)
 {
     try {
-        switch (file.kind) {
-        case Kind::Picture: return checkPicture(file.name);
-        case Kind::Text: return checkText(file.name);
-        case Kind::Clip: return checkClip(file.name);
-        }
+        if (pikora::hasExtension(name, ".bmp"))
+            return checkPicture(name);
+        if (pikora::hasExtension(name, ".wav"))
+            return checkClip(name);
+        return checkText(name);
     } catch (const pikora::Exception& e) {
         return {Result::Failed, pikora::errorBoxText(e.what())};
     } catch (const std::bad_alloc&) {
         return {Result::Failed, pikora::errorBoxText(std::string(pikora::texts::OutOfMemory))};
     }
-    return {Result::Failed, {}};
 }
 
 int checkFolder(const char* dir)
@@ -107,9 +96,9 @@ int checkFolder(const char* dir)
         return 1;
     }
     bool allLoaded = true;
-    for (const ContentFile& file : kContentFiles) {
-        const Result result = check(file);
-        std::cout << file.name << "  ";
+    for (const char* name : kContentFiles) {
+        const Result result = check(name);
+        std::cout << name << "  ";
         if (result.status == Result::Ok)
             std::cout << "OK  ";
         std::cout << result.text << '\n';

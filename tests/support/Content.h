@@ -1,7 +1,8 @@
 #pragma once
-// Small helpers shared by the content tests.
+// Reading fixtures and naming errors, for the tests of content loading.
 
 #include "content/Errors.h"
+#include "tests/support/Fixtures.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,8 +15,9 @@
 #include <typeinfo>
 #include <vector>
 
-namespace testsupport {
+namespace pikora::test {
 
+// PIKORA_FIXTURES: the folder of committed fixtures, defined by the test.
 inline QString fixturePath(const QString& name)
 {
     return QStringLiteral(PIKORA_FIXTURES "/") + name;
@@ -27,13 +29,6 @@ inline QByteArray readAll(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
     return file.readAll();
-}
-
-inline void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 inline std::span<const std::uint8_t> bytesOf(const QByteArray& data)
@@ -101,4 +96,4 @@ inline QString cannotOpenText(const QString& name)
     return QStringLiteral("open: ") + QString::fromUtf8("ﾌｧｲﾙ %1 は開けません").arg(name);
 }
 
-} // namespace testsupport
+} // namespace pikora::test
