@@ -11,7 +11,7 @@ namespace pikora {
 void substituteDesignFonts()
 {
     const QStringList japanese = {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
-                                  QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic")};
+        QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic")};
     QStringList installed;
     const QStringList families = QFontDatabase::families();
     for (const QString& family : japanese) {
@@ -21,7 +21,7 @@ void substituteDesignFonts()
     if (installed.isEmpty()) {
         std::fputs("pikora: no Japanese font is installed (for example fonts-ipafont-gothic); "
                    "Japanese text may not show\n",
-                   stderr);
+            stderr);
         return;
     }
     for (const QString& designed : {QStringLiteral("System"), QStringLiteral("ＭＳ ゴシック")})

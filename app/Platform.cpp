@@ -19,7 +19,8 @@ QByteArray choosePlatform(const QByteArray& requested, const QByteArray& display
 
 void selectPlatform()
 {
-    const QByteArray platform = choosePlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    const QByteArray platform
+        = choosePlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
 }

@@ -271,7 +271,9 @@ bool checkAgreement(const Fixture& f)
         }
         const int d = countDifferences(ours, theirs);
         std::fprintf(stderr, "%-34s %-4s %s\n", f.name.c_str(), name,
-                     d == 0 ? "same pixels as ours" : d < 0 ? "DIFFERENT SIZE" : "DIFFERENT PIXELS");
+            d == 0      ? "same pixels as ours"
+                : d < 0 ? "DIFFERENT SIZE"
+                        : "DIFFERENT PIXELS");
         ok = ok && d == 0;
     }
     return ok;
@@ -310,8 +312,12 @@ int main(int argc, char** argv)
     }
 
     const std::pair<const char*, Decoder> candidates[] = {
-        {"pikora", decodeOurs}, {"pikora-to-32bit", decodeOursTo32}, {"qt", decodeQt},
-        {"qt-to-32bit", decodeQtTo32}, {"stb", decodeStb}, {"stb-to-32bit", decodeStbTo32},
+        {"pikora", decodeOurs},
+        {"pikora-to-32bit", decodeOursTo32},
+        {"qt", decodeQt},
+        {"qt-to-32bit", decodeQtTo32},
+        {"stb", decodeStb},
+        {"stb-to-32bit", decodeStbTo32},
     };
     for (const auto& f : fixtures) {
         const Fixture* fixture = f.get();
@@ -321,21 +327,20 @@ int main(int argc, char** argv)
             if (!indexed && (n == "pikora-to-32bit" || n == "qt-to-32bit"))
                 continue; // the same as without
             benchmark::RegisterBenchmark(("decode/" + f->name + "/" + name).c_str(),
-                                         [fixture, decode = decode](benchmark::State& state) {
-                                             timeDecoder(state, *fixture, decode);
-                                         })
-                ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+                [fixture, decode = decode](benchmark::State& state) { timeDecoder(state, *fixture, decode); })
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMicrosecond);
         }
         // "floor" is the size ours decodes to; "floor-32bit" the expanded one.
         benchmark::RegisterBenchmark(("decode/" + f->name + "/floor").c_str(),
-                                     [fixture, indexed](benchmark::State& state) {
-                                         floorCopy(state, *fixture, indexed ? 1 : 4);
-                                     })
-            ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+            [fixture, indexed](benchmark::State& state) { floorCopy(state, *fixture, indexed ? 1 : 4); })
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMicrosecond);
         if (indexed)
             benchmark::RegisterBenchmark(("decode/" + f->name + "/floor-32bit").c_str(),
-                                         [fixture](benchmark::State& state) { floorCopy(state, *fixture, 4); })
-                ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+                [fixture](benchmark::State& state) { floorCopy(state, *fixture, 4); })
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMicrosecond);
     }
 
     for (const auto& f : fixtures) {
@@ -344,17 +349,15 @@ int main(int argc, char** argv)
         const Fixture* fixture = f.get();
         // Ours as the picture component draws it: from a 32-bit copy made once.
         for (const auto& [name, decode] :
-             {std::pair<const char*, Decoder>{"pikora", decodeOursTo32}, {"qt", decodeQt}}) {
+            {std::pair<const char*, Decoder> {"pikora", decodeOursTo32}, {"qt", decodeQt}}) {
             benchmark::RegisterBenchmark(("decode-and-draw/" + f->name + "/" + name).c_str(),
-                                         [fixture, decode = decode](benchmark::State& state) {
-                                             timeDecodeAndDraw(state, *fixture, decode);
-                                         })
-                ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+                [fixture, decode = decode](benchmark::State& state) { timeDecodeAndDraw(state, *fixture, decode); })
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("redraw/" + f->name + "/" + name).c_str(),
-                                         [fixture, decode = decode](benchmark::State& state) {
-                                             timeRedraw(state, *fixture, decode);
-                                         })
-                ->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+                [fixture, decode = decode](benchmark::State& state) { timeRedraw(state, *fixture, decode); })
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMicrosecond);
         }
     }
 

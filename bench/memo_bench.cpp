@@ -46,7 +46,8 @@ QByteArray makeText(const char* kind, qsizetype size)
         while (bytes.size() < size)
             bytes += char(random());
     } else if (std::strcmp(kind, "story") == 0) {
-        const QByteArray line("The story of the world, told in many words. \x90\xa2\x8a\x45\x82\xcc\x95\xa8\x8c\xea\r\n");
+        const QByteArray line(
+            "The story of the world, told in many words. \x90\xa2\x8a\x45\x82\xcc\x95\xa8\x8c\xea\r\n");
         while (bytes.size() + line.size() <= size)
             bytes += line;
     }
@@ -124,9 +125,10 @@ int main(int argc, char** argv)
     QApplication::sendEvent(&memo, &up);
     memo.grab();
     const double upMs = timer.nsecsElapsed() / 1e6;
-    std::printf("%-9s %5lld KiB: load %8.1f ms, show+paint %8.1f ms, Down x%d: worst %7.2f ms, mean %7.3f ms; Ctrl+End %6.1f ms, then Up %5.2f ms; "
+    std::printf("%-9s %5lld KiB: load %8.1f ms, show+paint %8.1f ms, Down x%d: worst %7.2f ms, mean %7.3f ms; Ctrl+End "
+                "%6.1f ms, then Up %5.2f ms; "
                 "peak RSS %ld MiB (%+ld MiB over start)\n",
-                argv[1], static_cast<long long>(size / 1024), loadMs, showMs, presses, worst,
-                presses ? total / presses : 0.0, endMs, upMs, peakKiB() / 1024, (peakKiB() - before) / 1024);
+        argv[1], static_cast<long long>(size / 1024), loadMs, showMs, presses, worst, presses ? total / presses : 0.0,
+        endMs, upMs, peakKiB() / 1024, (peakKiB() - before) / 1024);
     return 0;
 }

@@ -60,8 +60,7 @@ long windowPid(Display* display, Window window, const Atoms& atoms)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(display, window, atoms.pid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data)
+    if (XGetWindowProperty(display, window, atoms.pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
             == Success
         && data) {
         if (type == XA_CARDINAL && format == 32 && count == 1)
@@ -148,7 +147,7 @@ int main(int argc, char** argv)
     XSetErrorHandler(ignoreErrors);
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
     const Atoms atoms {XInternAtom(display, "_NET_WM_PID", False), XInternAtom(display, "WM_PROTOCOLS", False),
-                       XInternAtom(display, "WM_DELETE_WINDOW", False)};
+        XInternAtom(display, "WM_DELETE_WINDOW", False)};
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, False);
@@ -194,7 +193,7 @@ int main(int argc, char** argv)
                 mapMs = nowMs() - start;
             }
         } else if (event.type == MapNotify && event.xmap.event == event.xmap.window
-                   && isChildWindow(display, event.xmap.window, child, atoms)) {
+            && isChildWindow(display, event.xmap.window, child, atoms)) {
             mapped = event.xmap.window;
             mapMs = at - start;
         }

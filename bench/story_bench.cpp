@@ -10,8 +10,8 @@
 // exports it) the "real-output" variants go through the program's own
 // QAudioSink output as well, which adds the server's round trips.
 
-#include "bench/Flags.h"
 #include "app/Startup.h"
+#include "bench/Flags.h"
 #include "components/Application.h"
 #include "components/Image.h"
 #include "components/Timer.h"
@@ -44,14 +44,17 @@ namespace {
 class SilentOutput final : public pikora::AudioOutput {
 public:
     int start(const pikora::ClipReader&) override { return pikora::mci::NoError; }
-    void stop() override {}
+    void stop() override { }
 };
 
 TForm1* g_form = nullptr;
 TMediaPlayer* g_silentPlayer = nullptr;
 TMediaPlayer* g_realPlayer = nullptr;
 
-enum class Output { Silent, Real };
+enum class Output {
+    Silent,
+    Real
+};
 
 TMediaPlayer* usePlayer(Output output)
 {
@@ -65,15 +68,14 @@ TMediaPlayer* usePlayer(Output output)
 
 // Runs a benchmark's body; a content or media error ends that benchmark with
 // the error's text instead of ending the whole run.
-template <typename Body>
-void guarded(benchmark::State& state, Body body)
+template <typename Body> void guarded(benchmark::State& state, Body body)
 {
     try {
         body();
     } catch (const std::exception& e) {
-        state.SkipWithError(("error: " + std::string(e.what()) + " (errno " + std::to_string(errno) + ", "
-                             + std::strerror(errno) + ")")
-                                .c_str());
+        state.SkipWithError(
+            ("error: " + std::string(e.what()) + " (errno " + std::to_string(errno) + ", " + std::strerror(errno) + ")")
+                .c_str());
     }
 }
 
@@ -122,7 +124,7 @@ void pictureLoad(benchmark::State& state, const char* name)
         pikora::BmpInfo info;
         pikora::loadPicture(name, &info);
         state.SetLabel(std::to_string(info.width) + "x" + std::to_string(info.height) + " "
-                       + std::to_string(info.bitsPerPixel) + "-bit " + std::string(info.compression));
+            + std::to_string(info.bitsPerPixel) + "-bit " + std::string(info.compression));
     });
 }
 
@@ -195,30 +197,41 @@ int main(int argc, char** argv)
 
     for (const bool paint : {false, true}) {
         const std::string what = paint ? "next-and-paint" : "next";
-        benchmark::RegisterBenchmark((what + "/silent-output").c_str(),
-                                     [paint](benchmark::State& s) { nextHandler(s, Output::Silent, paint); })
+        benchmark::RegisterBenchmark(
+            (what + "/silent-output").c_str(), [paint](benchmark::State& s) { nextHandler(s, Output::Silent, paint); })
             ->DenseRange(1, 7)
             ->ArgName("row")
-            ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
         if (haveServer)
-            benchmark::RegisterBenchmark((what + "/real-output").c_str(),
-                                         [paint](benchmark::State& s) { nextHandler(s, Output::Real, paint); })
+            benchmark::RegisterBenchmark(
+                (what + "/real-output").c_str(), [paint](benchmark::State& s) { nextHandler(s, Output::Real, paint); })
                 ->DenseRange(1, 7)
                 ->ArgName("row")
-                ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+                ->MeasureProcessCPUTime()
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
     }
     for (const char* name : {"s_1.bmp", "s_2.bmp", "eat.bmp"})
-        benchmark::RegisterBenchmark((std::string("picture-load/") + name).c_str(),
-                                     [name](benchmark::State& s) { pictureLoad(s, name); })
-            ->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("text-load/v_1.txt", textLoad)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("voice-open/silent-output", [](benchmark::State& s) {
-        voiceOpen(s, Output::Silent);
-    })->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(
+            (std::string("picture-load/") + name).c_str(), [name](benchmark::State& s) { pictureLoad(s, name); })
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("text-load/v_1.txt", textLoad)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("voice-open/silent-output", [](benchmark::State& s) { voiceOpen(s, Output::Silent); })
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     if (haveServer)
-        benchmark::RegisterBenchmark("voice-open/real-output", [](benchmark::State& s) {
-            voiceOpen(s, Output::Real);
-        })->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("voice-open/real-output", [](benchmark::State& s) { voiceOpen(s, Output::Real); })
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -19,10 +19,7 @@ namespace {
 // otherwise a plain panel or a piece of static text.
 class ControlAccessible : public QAccessibleWidget {
 public:
-    explicit ControlAccessible(TControl* control)
-        : QAccessibleWidget(control)
-    {
-    }
+    explicit ControlAccessible(TControl* control) : QAccessibleWidget(control) { }
 
     TControl* control() const { return static_cast<TControl*>(widget()); }
 
@@ -93,10 +90,7 @@ public:
 
 class ImageAccessible : public QAccessibleWidget, public QAccessibleImageInterface {
 public:
-    explicit ImageAccessible(TImage* image)
-        : QAccessibleWidget(image, QAccessible::Graphic)
-    {
-    }
+    explicit ImageAccessible(TImage* image) : QAccessibleWidget(image, QAccessible::Graphic) { }
 
     TImage* image() const { return static_cast<TImage*>(widget()); }
 

@@ -10,8 +10,7 @@ namespace {
 TApplication* g_application = nullptr;
 }
 
-TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     g_application = this;
 }

@@ -25,8 +25,7 @@ public:
     // Creates a window owned by the application until the run ends. Errors of
     // its creation handler are shown by the window itself; creation goes on.
     // The first is the main window, whose task-bar entry bears the title.
-    template <typename Form>
-    void CreateForm(Form*& instance)
+    template <typename Form> void CreateForm(Form*& instance)
     {
         auto form = std::make_unique<Form>();
         instance = form.get();

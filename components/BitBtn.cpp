@@ -42,10 +42,7 @@ public:
     QIconEngine* clone() const override { return new OkGlyphEngine; }
     QString key() const override { return QStringLiteral("pikora-ok-glyph"); }
 
-    static bool available()
-    {
-        return QFile::exists(path(16));
-    }
+    static bool available() { return QFile::exists(path(16)); }
 
 private:
     static QString path(int size)
@@ -75,8 +72,7 @@ QIcon okGlyph(const QStyle* style, const QWidget* widget)
 
 } // namespace
 
-TBitBtn::TBitBtn(QWidget* parent)
-    : QPushButton(parent)
+TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent)
 {
     connect(this, &QPushButton::clicked, this, [this] {
         if (m_modalResult == mrNone)
@@ -127,8 +123,8 @@ TBitBtn::Layout TBitBtn::layout() const
     }
     Layout result;
     result.glyph = QRect(QPoint(margin, (client.height() - glyph.height() + 1) / 2), glyph);
-    result.caption = QRect(QPoint(margin + glyph.width() + spacing, (client.height() - caption.height() + 1) / 2),
-                           caption);
+    result.caption
+        = QRect(QPoint(margin + glyph.width() + spacing, (client.height() - caption.height() + 1) / 2), caption);
     return result;
 }
 
@@ -152,7 +148,7 @@ void TBitBtn::paintEvent(QPaintEvent*)
     Layout parts = layout();
     if (isDown() || isChecked()) {
         const QPoint shift(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
-                           style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+            style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
         parts.glyph.translate(shift);
         parts.caption.translate(shift);
     }
@@ -160,8 +156,8 @@ void TBitBtn::paintEvent(QPaintEvent*)
         const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
         painter.drawPixmap(parts.glyph.topLeft(), icon().pixmap(parts.glyph.size(), devicePixelRatio(), mode));
     }
-    painter.drawItemText(parts.caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(),
-                         isEnabled(), text(), QPalette::ButtonText);
+    painter.drawItemText(parts.caption, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+        text(), QPalette::ButtonText);
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

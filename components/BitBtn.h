@@ -18,9 +18,15 @@ class TBitBtn : public QPushButton {
     Q_PROPERTY(TModalResult modalResult READ ModalResult WRITE setModalResult)
 
 public:
-    enum TBitBtnKind { bkCustom, bkOK };
+    enum TBitBtnKind {
+        bkCustom,
+        bkOK
+    };
     Q_ENUM(TBitBtnKind)
-    enum TModalResult { mrNone = 0, mrOk = 1 };
+    enum TModalResult {
+        mrNone = 0,
+        mrOk = 1
+    };
     Q_ENUM(TModalResult)
 
     explicit TBitBtn(QWidget* parent = nullptr);

@@ -23,8 +23,8 @@ xcb_connection_t* x11Connection()
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -51,8 +51,8 @@ void requestTitleOnlyDecorations(QWidget* window)
         DecorResizeHandle = 1u << 2,
         DecorTitle = 1u << 3,
     };
-    const std::uint32_t hints[5] = {HintsFunctions | HintsDecorations, FuncResize | FuncMove,
-                                    DecorBorder | DecorResizeHandle | DecorTitle, 0, 0};
+    const std::uint32_t hints[5] = {
+        HintsFunctions | HintsDecorations, FuncResize | FuncMove, DecorBorder | DecorResizeHandle | DecorTitle, 0, 0};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, atom, 32, 5, hints);
     xcb_flush(connection);
 }
@@ -73,13 +73,13 @@ void writeTaskBarEntry(QWidget* window)
     const xcb_atom_t utf8String = internAtom(connection, "UTF8_STRING");
     const xcb_atom_t netIconName = internAtom(connection, "_NET_WM_ICON_NAME");
     if (utf8String != XCB_ATOM_NONE && netIconName != XCB_ATOM_NONE)
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netIconName, utf8String, 8, utf8.size(),
-                            utf8.constData());
+        xcb_change_property(
+            connection, XCB_PROP_MODE_REPLACE, id, netIconName, utf8String, 8, utf8.size(), utf8.constData());
     // A STRING is Latin-1; a name beyond it is left to _NET_WM_ICON_NAME.
     if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x100; })) {
         const QByteArray latin1 = name.toLatin1();
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_ICON_NAME, XCB_ATOM_STRING, 8,
-                            latin1.size(), latin1.constData());
+            latin1.size(), latin1.constData());
     }
     // Instance and class, each ended by a NUL: the desktop entry's name, which
     // is also its StartupWMClass.
@@ -87,7 +87,7 @@ void writeTaskBarEntry(QWidget* window)
     if (!desktopName.isEmpty()) {
         const QByteArray wmClass = desktopName + '\0' + desktopName + '\0';
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            wmClass.size(), wmClass.constData());
+            wmClass.size(), wmClass.constData());
     }
     xcb_flush(connection);
 }
@@ -128,9 +128,8 @@ std::optional<QPoint> clientPositionOnScreen(const QWidget* window)
     if (!connection || !window->internalWinId())
         return std::nullopt;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
-        connection, xcb_translate_coordinates(connection, xcb_window_t(window->internalWinId()), screen->root, 0, 0),
-        nullptr);
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(connection,
+        xcb_translate_coordinates(connection, xcb_window_t(window->internalWinId()), screen->root, 0, 0), nullptr);
     if (!reply)
         return std::nullopt;
     const QPoint position(reply->dst_x, reply->dst_y);
@@ -160,10 +159,8 @@ std::optional<QMargins> frameExtentsOnScreen(const QWidget* window)
     const xcb_atom_t atom = internAtom(connection, "_NET_FRAME_EXTENTS");
     if (atom == XCB_ATOM_NONE)
         return std::nullopt;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, xcb_window_t(window->internalWinId()), atom, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection,
+        xcb_get_property(connection, 0, xcb_window_t(window->internalWinId()), atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
     std::optional<QMargins> extents;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
         const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
@@ -189,8 +186,8 @@ void moveClientOnScreen(QWidget* window, const QPoint& position)
     if (!connection || !window->internalWinId())
         return;
     const std::uint32_t values[2] = {std::uint32_t(position.x()), std::uint32_t(position.y())};
-    xcb_configure_window(connection, xcb_window_t(window->internalWinId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
-                         values);
+    xcb_configure_window(
+        connection, xcb_window_t(window->internalWinId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
     xcb_flush(connection);
 }
 
@@ -212,7 +209,7 @@ bool correctReportedPosition(QWidget* window)
     const QPoint believed = (QPointF(window->geometry().topLeft()) * ratio).toPoint();
     if (believed == *truth)
         return false;
-    xcb_configure_notify_event_t event{};
+    xcb_configure_notify_event_t event {};
     event.response_type = XCB_CONFIGURE_NOTIFY;
     event.event = xcb_window_t(window->internalWinId());
     event.window = event.event;
@@ -221,8 +218,7 @@ bool correctReportedPosition(QWidget* window)
     event.y = std::int16_t(truth->y());
     event.width = std::uint16_t(qRound(window->width() * ratio));
     event.height = std::uint16_t(qRound(window->height() * ratio));
-    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
     xcb_flush(connection);
     return true;
 }

@@ -29,8 +29,7 @@ void realignParentOf(QWidget* child)
 
 } // namespace
 
-TControl::TControl(QWidget* parent)
-    : QWidget(parent)
+TControl::TControl(QWidget* parent) : QWidget(parent)
 {
 }
 
@@ -113,42 +112,48 @@ void alignControls(QWidget* parent, const QMargins& margins)
     // small for its children leaves them a zero extent, never a negative one.
     int left = margins.left(), top = margins.top();
     int right = parent->width() - margins.right(), bottom = parent->height() - margins.bottom();
-    const auto put = [](TControl* c, int x, int y, int w, int h) {
-        c->setGeometry(x, y, std::max(0, w), std::max(0, h));
-    };
+    const auto put
+        = [](TControl* c, int x, int y, int w, int h) { c->setGeometry(x, y, std::max(0, w), std::max(0, h)); };
     const auto place = [&](TControl::TAlign align, auto before, auto put) {
         std::vector<TControl*> group;
         std::copy_if(controls.begin(), controls.end(), std::back_inserter(group),
-                     [&](TControl* c) { return c->Align() == align; });
+            [&](TControl* c) { return c->Align() == align; });
         std::stable_sort(group.begin(), group.end(), before);
         for (TControl* c : group)
             put(c);
     };
 
-    place(TControl::alTop, [](auto* a, auto* b) { return a->y() < b->y(); }, [&](TControl* c) {
-        const int h = c->height();
-        put(c, left, top, right - left, h);
-        top += h;
-    });
-    place(TControl::alBottom, [](auto* a, auto* b) { return a->y() + a->height() > b->y() + b->height(); },
-          [&](TControl* c) {
-              const int h = c->height();
-              put(c, left, bottom - h, right - left, h);
-              bottom -= h;
-          });
-    place(TControl::alLeft, [](auto* a, auto* b) { return a->x() < b->x(); }, [&](TControl* c) {
-        const int w = c->width();
-        put(c, left, top, w, bottom - top);
-        left += w;
-    });
-    place(TControl::alRight, [](auto* a, auto* b) { return a->x() + a->width() > b->x() + b->width(); },
-          [&](TControl* c) {
-              const int w = c->width();
-              put(c, right - w, top, w, bottom - top);
-              right -= w;
-          });
-    place(TControl::alClient, [](auto*, auto*) { return false; },
-          [&](TControl* c) { put(c, left, top, right - left, bottom - top); });
+    place(
+        TControl::alTop, [](auto* a, auto* b) { return a->y() < b->y(); },
+        [&](TControl* c) {
+            const int h = c->height();
+            put(c, left, top, right - left, h);
+            top += h;
+        });
+    place(
+        TControl::alBottom, [](auto* a, auto* b) { return a->y() + a->height() > b->y() + b->height(); },
+        [&](TControl* c) {
+            const int h = c->height();
+            put(c, left, bottom - h, right - left, h);
+            bottom -= h;
+        });
+    place(
+        TControl::alLeft, [](auto* a, auto* b) { return a->x() < b->x(); },
+        [&](TControl* c) {
+            const int w = c->width();
+            put(c, left, top, w, bottom - top);
+            left += w;
+        });
+    place(
+        TControl::alRight, [](auto* a, auto* b) { return a->x() + a->width() > b->x() + b->width(); },
+        [&](TControl* c) {
+            const int w = c->width();
+            put(c, right - w, top, w, bottom - top);
+            right -= w;
+        });
+    place(
+        TControl::alClient, [](auto*, auto*) { return false; },
+        [&](TControl* c) { put(c, left, top, right - left, bottom - top); });
 
     t_aligning.pop_back();
 }

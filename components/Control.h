@@ -17,7 +17,14 @@ class TControl : public QWidget {
     Q_PROPERTY(TAlign align READ Align WRITE setAlign)
 
 public:
-    enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+    enum TAlign {
+        alNone,
+        alTop,
+        alBottom,
+        alLeft,
+        alRight,
+        alClient
+    };
     Q_ENUM(TAlign)
 
     explicit TControl(QWidget* parent = nullptr);
@@ -36,7 +43,7 @@ public:
     // Called once its window's design has been applied in full (positions,
     // fonts); a control that adapts itself to its properties does so here
     // rather than after each property on the way.
-    virtual void Loaded() {}
+    virtual void Loaded() { }
 
 signals:
     void OnClick();

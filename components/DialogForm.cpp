@@ -22,8 +22,7 @@ QMargins frameMarginsOf(const QWidget* window)
 
 } // namespace
 
-TDialogForm::TDialogForm(QWidget* parent)
-    : QDialog(parent)
+TDialogForm::TDialogForm(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setColor(QColor());
@@ -101,8 +100,8 @@ void TDialogForm::placeInScreenPixels(const QWidget* opener)
         if (QGuiApplication::screens().size() != 1)
             return; // the X screen is not the screen the window is centred on
         const QSize outer = (QSizeF(size()) * ratio).toSize().grownBy(*frame);
-        position = {std::max(0, (screen->width() - outer.width()) / 2),
-                    std::max(0, (screen->height() - outer.height()) / 2)};
+        position = {
+            std::max(0, (screen->width() - outer.width()) / 2), std::max(0, (screen->height() - outer.height()) / 2)};
     } else {
         const QPoint designed = designedPosition();
         position = {qRound(designed.x() * ratio), qRound(designed.y() * ratio)};
@@ -118,9 +117,9 @@ void TDialogForm::hideEvent(QHideEvent* event)
             m_frame = frame;
         // The X server counts in its own pixels, Qt in pixels divided by the ratio.
         const qreal ratio = devicePixelRatioF();
-        const QPoint client = m_clientOnScreen ? QPoint(qRound(m_clientOnScreen->x() / ratio),
-                                                        qRound(m_clientOnScreen->y() / ratio))
-                                               : geometry().topLeft();
+        const QPoint client = m_clientOnScreen
+            ? QPoint(qRound(m_clientOnScreen->x() / ratio), qRound(m_clientOnScreen->y() / ratio))
+            : geometry().topLeft();
         m_lastPosition = client - QPoint(m_frame.left(), m_frame.top());
         if (m_clientOnScreen && m_screenFrame)
             m_lastScreenPosition = *m_clientOnScreen - QPoint(m_screenFrame->left(), m_screenFrame->top());
@@ -163,7 +162,7 @@ QPoint TDialogForm::centredPosition(const QWidget* opener, const QMargins& frame
     const QRect area = screen->geometry();
     const QSize outer = size().grownBy(frame);
     return {area.x() + std::max(0, (area.width() - outer.width()) / 2),
-            area.y() + std::max(0, (area.height() - outer.height()) / 2)};
+        area.y() + std::max(0, (area.height() - outer.height()) / 2)};
 }
 
 } // namespace pikora

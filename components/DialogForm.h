@@ -23,7 +23,10 @@ public:
     // poScreenCenter: centred on the whole screen by its outer size the first
     // time it is shown, never above or left of the screen; afterwards where it
     // was when last hidden.
-    enum TPosition { poDesigned, poScreenCenter };
+    enum TPosition {
+        poDesigned,
+        poScreenCenter
+    };
     Q_ENUM(TPosition)
 
     explicit TDialogForm(QWidget* parent = nullptr);

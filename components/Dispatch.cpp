@@ -18,8 +18,8 @@ QString errorBoxText(const QString& text)
 
 void showErrorBox(const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(
+        QMessageBox::Critical, applicationTitle(), errorBoxText(text), QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     makeRoomForCaption(box);
     box.exec();

@@ -24,8 +24,7 @@ void showErrorBox(const QString& text);
 // Shows the error that is currently being handled. Call only from a catch block.
 void showCurrentException() noexcept;
 
-template <typename Handler>
-bool dispatch(Handler&& handler) noexcept
+template <typename Handler> bool dispatch(Handler&& handler) noexcept
 {
     try {
         std::forward<Handler>(handler)();
@@ -39,11 +38,10 @@ bool dispatch(Handler&& handler) noexcept
 // Connects a signal to a parameterless handler of the receiver, run through
 // dispatch() so that no exception ever reaches Qt's event loop.
 template <typename Sender, typename Signal, typename Receiver>
-QMetaObject::Connection connectHandler(Sender* sender, Signal signal, Receiver* receiver,
-                                       void (Receiver::*handler)())
+QMetaObject::Connection connectHandler(Sender* sender, Signal signal, Receiver* receiver, void (Receiver::*handler)())
 {
-    return QObject::connect(sender, signal, receiver,
-                            [receiver, handler] { dispatch([&] { (receiver->*handler)(); }); });
+    return QObject::connect(
+        sender, signal, receiver, [receiver, handler] { dispatch([&] { (receiver->*handler)(); }); });
 }
 
 } // namespace pikora

@@ -29,8 +29,9 @@ QImage toImage(Bitmap&& bitmap)
     if (bitmap.format == Bitmap::Format::Indexed8) {
         using Indices = decltype(bitmap.indices);
         auto indices = std::make_unique<Indices>(std::move(bitmap.indices));
-        image = QImage(indices->data(), bitmap.width, bitmap.height, qsizetype(bitmap.stride),
-                       QImage::Format_Indexed8, [](void* p) { delete static_cast<Indices*>(p); }, indices.get());
+        image = QImage(
+            indices->data(), bitmap.width, bitmap.height, qsizetype(bitmap.stride), QImage::Format_Indexed8,
+            [](void* p) { delete static_cast<Indices*>(p); }, indices.get());
         if (image.isNull())
             throwOutOfMemory();
         indices.release();
@@ -38,9 +39,9 @@ QImage toImage(Bitmap&& bitmap)
         return image;
     }
     auto pixels = std::make_unique<std::vector<std::uint32_t>>(std::move(bitmap.pixels));
-    image = QImage(reinterpret_cast<uchar*>(pixels->data()), bitmap.width, bitmap.height,
-                   qsizetype(bitmap.width) * 4, QImage::Format_RGB32,
-                   [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, pixels.get());
+    image = QImage(
+        reinterpret_cast<uchar*>(pixels->data()), bitmap.width, bitmap.height, qsizetype(bitmap.width) * 4,
+        QImage::Format_RGB32, [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, pixels.get());
     // Qt answers a failed allocation with a null image, not an exception.
     if (image.isNull())
         throwOutOfMemory();
@@ -55,8 +56,7 @@ QImage readBuiltInImage(const QString& path, const char* format)
     return reader.read();
 }
 
-TImage::TImage(QWidget* parent)
-    : TControl(parent)
+TImage::TImage(QWidget* parent) : TControl(parent)
 {
 }
 

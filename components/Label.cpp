@@ -8,8 +8,7 @@
 
 namespace pikora {
 
-TLabel::TLabel(QWidget* parent)
-    : TControl(parent)
+TLabel::TLabel(QWidget* parent) : TControl(parent)
 {
     setFocusPolicy(Qt::NoFocus);
 }
@@ -63,8 +62,5 @@ void TLabel::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_caption);
 }
-
-
-
 
 } // namespace pikora

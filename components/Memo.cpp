@@ -12,10 +12,10 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QWheelEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QTextBoundaryFinder>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -49,10 +49,7 @@ bool isControl(QChar c)
 // read, select in and move the caret through, as a native text box offers.
 class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit MemoAccessible(TMemo* memo)
-        : QAccessibleWidget(memo, QAccessible::EditableText)
-    {
-    }
+    explicit MemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) { }
 
     QAccessible::State state() const override
     {
@@ -119,7 +116,7 @@ public:
         const qreal x = m->xOfPosition(line, offset);
         const QRect area = m->textRect();
         const QRect local(area.left() + int(x), area.top() + (line - m->m_top) * m->m_lineHeight,
-                          int(std::ceil(m->advance(offset, m->clusterLength(offset), x))), m->m_lineHeight);
+            int(std::ceil(m->advance(offset, m->clusterLength(offset), x))), m->m_lineHeight);
         return QRect(m->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override
@@ -149,8 +146,7 @@ QAccessibleInterface* memoAccessible(const QString& className, QObject* object)
 
 } // namespace
 
-TMemo::TMemo(QWidget* parent)
-    : QFrame(parent)
+TMemo::TMemo(QWidget* parent) : QFrame(parent)
 {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(memoAccessible);
@@ -370,8 +366,7 @@ bool TMemo::extendLayout()
 
 void TMemo::layoutThroughLine(int line)
 {
-    while (lineCountKnown() <= line && extendLayout()) {
-    }
+    while (lineCountKnown() <= line && extendLayout()) { }
 }
 
 int TMemo::lineOfPosition(int position)
@@ -545,24 +540,45 @@ void TMemo::focusOutEvent(QFocusEvent* event)
 
 bool TMemo::handleKey(QKeyEvent* event)
 {
-    enum Move { None, Up, Down, Left, Right, LineStart, LineEnd, TextStart, TextEnd, PageUp, PageDown };
+    enum Move {
+        None,
+        Up,
+        Down,
+        Left,
+        Right,
+        LineStart,
+        LineEnd,
+        TextStart,
+        TextEnd,
+        PageUp,
+        PageDown
+    };
     struct Binding {
         QKeySequence::StandardKey key;
         Move move;
         bool select;
     };
     static const Binding bindings[] = {
-        {QKeySequence::MoveToPreviousLine, Up, false},     {QKeySequence::SelectPreviousLine, Up, true},
-        {QKeySequence::MoveToNextLine, Down, false},       {QKeySequence::SelectNextLine, Down, true},
-        {QKeySequence::MoveToPreviousChar, Left, false},   {QKeySequence::SelectPreviousChar, Left, true},
-        {QKeySequence::MoveToNextChar, Right, false},      {QKeySequence::SelectNextChar, Right, true},
-        {QKeySequence::MoveToStartOfLine, LineStart, false}, {QKeySequence::SelectStartOfLine, LineStart, true},
-        {QKeySequence::MoveToEndOfLine, LineEnd, false},   {QKeySequence::SelectEndOfLine, LineEnd, true},
+        {QKeySequence::MoveToPreviousLine, Up, false},
+        {QKeySequence::SelectPreviousLine, Up, true},
+        {QKeySequence::MoveToNextLine, Down, false},
+        {QKeySequence::SelectNextLine, Down, true},
+        {QKeySequence::MoveToPreviousChar, Left, false},
+        {QKeySequence::SelectPreviousChar, Left, true},
+        {QKeySequence::MoveToNextChar, Right, false},
+        {QKeySequence::SelectNextChar, Right, true},
+        {QKeySequence::MoveToStartOfLine, LineStart, false},
+        {QKeySequence::SelectStartOfLine, LineStart, true},
+        {QKeySequence::MoveToEndOfLine, LineEnd, false},
+        {QKeySequence::SelectEndOfLine, LineEnd, true},
         {QKeySequence::MoveToStartOfDocument, TextStart, false},
         {QKeySequence::SelectStartOfDocument, TextStart, true},
-        {QKeySequence::MoveToEndOfDocument, TextEnd, false}, {QKeySequence::SelectEndOfDocument, TextEnd, true},
-        {QKeySequence::MoveToPreviousPage, PageUp, false}, {QKeySequence::SelectPreviousPage, PageUp, true},
-        {QKeySequence::MoveToNextPage, PageDown, false},   {QKeySequence::SelectNextPage, PageDown, true},
+        {QKeySequence::MoveToEndOfDocument, TextEnd, false},
+        {QKeySequence::SelectEndOfDocument, TextEnd, true},
+        {QKeySequence::MoveToPreviousPage, PageUp, false},
+        {QKeySequence::SelectPreviousPage, PageUp, true},
+        {QKeySequence::MoveToNextPage, PageDown, false},
+        {QKeySequence::SelectNextPage, PageDown, true},
     };
 
     if (event->matches(QKeySequence::SelectAll)) {

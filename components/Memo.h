@@ -91,12 +91,12 @@ private:
 
     // Line breaking.
     int lineCountKnown() const { return int(m_lines.size()); }
-    bool extendLayout();             // finds one more line; false at the end
+    bool extendLayout(); // finds one more line; false at the end
     void layoutThroughLine(int line); // lines up to line exist, or the text ends first
     int lineOfPosition(int position); // the line that shows position (no affinity)
     int lineStart(int line) const { return m_lines[std::size_t(line)]; }
-    int lineEnd(int line);            // end of its characters, before any line break
-    int breakAfter(int start);        // start of the line after the one at start; -1: text end
+    int lineEnd(int line); // end of its characters, before any line break
+    int breakAfter(int start); // start of the line after the one at start; -1: text end
     bool breakAllowedBefore(int position);
     int clusterLength(int position) const;
     qreal advance(int position, int length, qreal x);
@@ -125,7 +125,7 @@ private:
     int m_paraEnd = -1;
     // Break opportunities for a stretch of one paragraph.
     std::vector<std::uint8_t> m_breaks;
-    int m_breaksFrom = 0;      // text position of m_breaks[0]
+    int m_breaksFrom = 0; // text position of m_breaks[0]
     int m_breaksValidFrom = 0; // positions with enough context on both sides
     int m_breaksValidTo = -1;
     int m_breaksPara = -1;
@@ -138,7 +138,7 @@ private:
     int m_anchor = 0;
     int m_caret = 0;
     bool m_caretAtSoftEnd = false; // shown at the end of a wrapped line, not the next one's start
-    qreal m_goalX = -1;            // the column that Up and Down keep
+    qreal m_goalX = -1; // the column that Up and Down keep
     int m_top = 0;
     bool m_caretShown = false;
     QBasicTimer m_blink;

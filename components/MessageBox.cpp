@@ -94,8 +94,8 @@ private:
         const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen->geometry();
         const QSize size = frameGeometry().size();
-        const QPoint target(area.x() + area.width() / 2 - size.width() / 2,
-                            area.y() + area.height() / 2 - size.height() / 2);
+        const QPoint target(
+            area.x() + area.width() / 2 - size.width() / 2, area.y() + area.height() / 2 - size.height() / 2);
         if (frameGeometry().topLeft() != target)
             move(target);
     }
@@ -116,7 +116,7 @@ private:
         const QSize scaled = (QSizeF(size()) * devicePixelRatioF()).toSize();
         const QSize outer = (framed ? clientSizeOnScreen(this).value_or(scaled) : scaled).grownBy(*frame);
         return QPoint(screen->width() / 2 - outer.width() / 2 + frame->left(),
-                      screen->height() / 2 - outer.height() / 2 + frame->top());
+            screen->height() / 2 - outer.height() / 2 + frame->top());
     }
 
     bool m_framed = false;
@@ -126,8 +126,7 @@ private:
 
 void ShowMessage(const QString& text)
 {
-    CentredMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok,
-                          QApplication::activeWindow());
+    CentredMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.setEscapeButton(QMessageBox::Ok);
     centreText(box);
@@ -144,8 +143,8 @@ void makeRoomForCaption(QMessageBox& box)
         return;
     const QMargins margins = grid->contentsMargins();
     const int width = captionRoomWidth(box.windowTitle()) - margins.left() - margins.right();
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                  grid->columnCount());
+    grid->addItem(
+        new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 } // namespace pikora

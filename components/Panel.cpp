@@ -53,15 +53,14 @@ void drawCaption(QPainter& painter, const QRect& rect, const QString& caption)
     device.setPointSizeF(font.pixelSize() * ratio * 72.0 / painter.device()->logicalDpiY());
     painter.setFont(device);
     painter.setWorldTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio), true);
-    painter.drawText(QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio), flags,
-                     caption);
+    painter.drawText(
+        QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio), flags, caption);
     painter.restore();
 }
 
 } // namespace
 
-TPanel::TPanel(QWidget* parent)
-    : TControl(parent)
+TPanel::TPanel(QWidget* parent) : TControl(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

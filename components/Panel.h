@@ -22,7 +22,11 @@ class TPanel : public TControl {
     Q_PROPERTY(QColor fontColor READ FontColor WRITE setFontColor)
 
 public:
-    enum TBevelCut { bvNone, bvLowered, bvRaised };
+    enum TBevelCut {
+        bvNone,
+        bvLowered,
+        bvRaised
+    };
     Q_ENUM(TBevelCut)
 
     explicit TPanel(QWidget* parent = nullptr);
@@ -41,7 +45,6 @@ public:
     // Invalid (the default) means the system's window-text colour.
     QColor FontColor() const { return m_fontColor; }
     void setFontColor(const QColor& color);
-
 
     // Whether it holds a focus that the keyboard gave, and so shows its mark.
     bool HasKeyboardFocus() const { return hasFocus() && m_keyboardFocus; }

@@ -12,10 +12,25 @@ QColor role(QPalette::ColorRole r)
 }
 } // namespace
 
-QColor clBtnFace() { return role(QPalette::Button); }
-QColor clBtnHighlight() { return role(QPalette::Light); }
-QColor clBtnShadow() { return role(QPalette::Dark); }
-QColor clWindow() { return role(QPalette::Base); }
-QColor clWindowText() { return role(QPalette::WindowText); }
+QColor clBtnFace()
+{
+    return role(QPalette::Button);
+}
+QColor clBtnHighlight()
+{
+    return role(QPalette::Light);
+}
+QColor clBtnShadow()
+{
+    return role(QPalette::Dark);
+}
+QColor clWindow()
+{
+    return role(QPalette::Base);
+}
+QColor clWindowText()
+{
+    return role(QPalette::WindowText);
+}
 
 } // namespace pikora

@@ -17,8 +17,7 @@ TTimer::Allocator g_allocator = startSystemTimer;
 
 } // namespace
 
-TTimer::TTimer(QObject* parent)
-    : QObject(parent)
+TTimer::TTimer(QObject* parent) : QObject(parent)
 {
 }
 

@@ -45,20 +45,30 @@ inline std::uint16_t le16(const std::uint8_t* p)
 
 inline std::uint32_t le32(const std::uint8_t* p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-        | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-enum class Compression { Rgb, Rle8, Rle4, Bitfields, AlphaBitfields };
+enum class Compression {
+    Rgb,
+    Rle8,
+    Rle4,
+    Bitfields,
+    AlphaBitfields
+};
 
 std::string_view compressionName(Compression c)
 {
     switch (c) {
-    case Compression::Rgb: return "RGB";
-    case Compression::Rle8: return "RLE8";
-    case Compression::Rle4: return "RLE4";
-    case Compression::Bitfields: return "BITFIELDS";
-    case Compression::AlphaBitfields: return "ALPHABITFIELDS";
+    case Compression::Rgb:
+        return "RGB";
+    case Compression::Rle8:
+        return "RLE8";
+    case Compression::Rle4:
+        return "RLE4";
+    case Compression::Bitfields:
+        return "BITFIELDS";
+    case Compression::AlphaBitfields:
+        return "ALPHABITFIELDS";
     }
     return {};
 }
@@ -67,7 +77,11 @@ std::string_view compressionName(Compression c)
 // OS/2 1.x (12 bytes) has 16-bit unsigned sizes and RGB triples, OS/2 2.x
 // (16 or 64 bytes) has 32-bit unsigned sizes and its own compression codes
 // (3 is Huffman, not bit fields), Windows (40 and up) has signed sizes.
-enum class Family { Os2v1, Os2v2, Windows };
+enum class Family {
+    Os2v1,
+    Os2v2,
+    Windows
+};
 
 struct Header {
     std::uint32_t size = 0;
@@ -89,15 +103,32 @@ Header readInfoHeader(std::span<const std::uint8_t> bytes)
     Header h;
     h.size = le32(bytes.data() + kFileHeaderSize);
     switch (h.size) {
-    case 12: h.family = Family::Os2v1; h.name = "BITMAPCOREHEADER"; break;
+    case 12:
+        h.family = Family::Os2v1;
+        h.name = "BITMAPCOREHEADER";
+        break;
     case 16:
-    case 64: h.family = Family::Os2v2; h.name = "OS/2 2.x"; break;
-    case 40: h.name = "BITMAPINFOHEADER"; break;
-    case 52: h.name = "BITMAPV2INFOHEADER"; break;
-    case 56: h.name = "BITMAPV3INFOHEADER"; break;
-    case 108: h.name = "BITMAPV4HEADER"; break;
-    case 124: h.name = "BITMAPV5HEADER"; break;
-    default: throwInvalid();
+    case 64:
+        h.family = Family::Os2v2;
+        h.name = "OS/2 2.x";
+        break;
+    case 40:
+        h.name = "BITMAPINFOHEADER";
+        break;
+    case 52:
+        h.name = "BITMAPV2INFOHEADER";
+        break;
+    case 56:
+        h.name = "BITMAPV3INFOHEADER";
+        break;
+    case 108:
+        h.name = "BITMAPV4HEADER";
+        break;
+    case 124:
+        h.name = "BITMAPV5HEADER";
+        break;
+    default:
+        throwInvalid();
     }
     if (bytes.size() < kFileHeaderSize + h.size)
         throwStreamRead();
@@ -142,19 +173,29 @@ Compression compressionOf(const Header& h)
         return Compression::Rgb;
     case Family::Os2v2:
         switch (h.compressionCode) {
-        case 0: return Compression::Rgb;
-        case 1: return Compression::Rle8;
-        case 2: return Compression::Rle4;
-        default: throwInvalid(); // Huffman 1D, RLE24
+        case 0:
+            return Compression::Rgb;
+        case 1:
+            return Compression::Rle8;
+        case 2:
+            return Compression::Rle4;
+        default:
+            throwInvalid(); // Huffman 1D, RLE24
         }
     case Family::Windows:
         switch (h.compressionCode) {
-        case 0: return Compression::Rgb;
-        case 1: return Compression::Rle8;
-        case 2: return Compression::Rle4;
-        case 3: return Compression::Bitfields;
-        case 6: return Compression::AlphaBitfields;
-        default: throwInvalid(); // JPEG, PNG, CMYK variants
+        case 0:
+            return Compression::Rgb;
+        case 1:
+            return Compression::Rle8;
+        case 2:
+            return Compression::Rle4;
+        case 3:
+            return Compression::Bitfields;
+        case 6:
+            return Compression::AlphaBitfields;
+        default:
+            throwInvalid(); // JPEG, PNG, CMYK variants
         }
     }
     throwInvalid();
@@ -167,10 +208,13 @@ bool depthAllowed(Family family, Compression c, unsigned bpp)
         if (bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24)
             return true;
         return family == Family::Windows && (bpp == 16 || bpp == 32);
-    case Compression::Rle8: return bpp == 8;
-    case Compression::Rle4: return bpp == 4;
+    case Compression::Rle8:
+        return bpp == 8;
+    case Compression::Rle4:
+        return bpp == 4;
     case Compression::Bitfields:
-    case Compression::AlphaBitfields: return bpp == 16 || bpp == 32;
+    case Compression::AlphaBitfields:
+        return bpp == 16 || bpp == 32;
     }
     return false;
 }
@@ -202,9 +246,7 @@ bool masksValid(const std::array<std::uint32_t, 4>& m, unsigned bpp)
 class Channel {
 public:
     Channel(std::uint32_t mask, unsigned outShift)
-        : m_shift(static_cast<unsigned>(std::countr_zero(mask)))
-        , m_max(mask >> m_shift)
-        , m_outShift(outShift)
+        : m_shift(static_cast<unsigned>(std::countr_zero(mask))), m_max(mask >> m_shift), m_outShift(outShift)
     {
         if (m_max <= kLutMax) {
             m_lut.resize(m_max + 1);
@@ -242,7 +284,7 @@ using Palette = std::array<std::uint32_t, 256>;
 // All of a file's bytes in memory.
 class SpanSource final : public ByteSource {
 public:
-    explicit SpanSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    explicit SpanSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) { }
     std::uint64_t size() const override { return m_bytes.size(); }
     std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t n) override
     {
@@ -283,8 +325,8 @@ private:
 // without first zeroing it. A row whose pixel bytes are cut short is decoded
 // from a zero-padded copy; rows wholly past the end of the data are zero.
 template <typename Out, typename RowFn>
-void decodeRows(PixelData& data, Out& out, const Bitmap& bmp, std::size_t outStride,
-                bool topDown, unsigned bpp, typename Out::value_type zero, RowFn rowFn)
+void decodeRows(PixelData& data, Out& out, const Bitmap& bmp, std::size_t outStride, bool topDown, unsigned bpp,
+    typename Out::value_type zero, RowFn rowFn)
 {
     using T = typename Out::value_type;
     const std::uint64_t width = static_cast<std::uint64_t>(bmp.width);
@@ -314,8 +356,7 @@ void decodeRows(PixelData& data, Out& out, const Bitmap& bmp, std::size_t outStr
 
 // Index rows of 1 or 4 bits a pixel spread to a byte a pixel, a whole source
 // byte at a time through a table of its 8 or 2 indices.
-template <unsigned Bpp>
-struct Spread {
+template <unsigned Bpp> struct Spread {
     static constexpr unsigned perByte = 8 / Bpp;
     using Word = std::conditional_t<Bpp == 1, std::uint64_t, std::uint16_t>;
     static constexpr std::array<Word, 256> table = [] {
@@ -342,18 +383,19 @@ void decodeIndexed(PixelData& data, Bitmap& bmp, bool topDown, unsigned bpp)
     switch (bpp) {
     case 1:
         decodeRows(data, bmp.indices, bmp, bmp.stride, topDown, bpp, 0,
-                                 [w](const std::uint8_t* s, std::uint8_t* d) { Spread<1>::row(s, d, w); });
+            [w](const std::uint8_t* s, std::uint8_t* d) { Spread<1>::row(s, d, w); });
         break;
     case 4:
         decodeRows(data, bmp.indices, bmp, bmp.stride, topDown, bpp, 0,
-                                 [w](const std::uint8_t* s, std::uint8_t* d) { Spread<4>::row(s, d, w); });
+            [w](const std::uint8_t* s, std::uint8_t* d) { Spread<4>::row(s, d, w); });
         break;
     default: {
         // A byte a pixel already: the file's rows are copied as they stand.
         const std::size_t stride = (std::size_t(w) + 3) / 4 * 4; // same rounding in the file
         const std::size_t height = std::size_t(bmp.height);
         for (std::size_t y = 0; y < height; ++y) {
-            const std::span<const std::uint8_t> bytes = data.view((topDown ? y : height - 1 - y) * stride, std::size_t(w));
+            const std::span<const std::uint8_t> bytes
+                = data.view((topDown ? y : height - 1 - y) * stride, std::size_t(w));
             const std::size_t present = bytes.size();
             if (present > 0)
                 bmp.indices.insert(bmp.indices.end(), bytes.begin(), bytes.end());
@@ -401,16 +443,15 @@ void decode24(PixelData& data, Bitmap& bmp, bool topDown)
 #if PIKORA_BMP_SSSE3
     if (__builtin_cpu_supports("ssse3")) {
         decodeRows(data, bmp.pixels, bmp, w, topDown, 24, kOpaque,
-                   [w](const std::uint8_t* s, std::uint32_t* d) { row24Ssse3(s, d, w); });
+            [w](const std::uint8_t* s, std::uint32_t* d) { row24Ssse3(s, d, w); });
         return;
     }
 #endif
     decodeRows(data, bmp.pixels, bmp, w, topDown, 24, kOpaque,
-               [w](const std::uint8_t* s, std::uint32_t* d) { row24(s, d, w); });
+        [w](const std::uint8_t* s, std::uint32_t* d) { row24(s, d, w); });
 }
 
-void decodeMasked(PixelData& data, Bitmap& bmp, bool topDown, unsigned bpp,
-                  const std::array<std::uint32_t, 4>& masks)
+void decodeMasked(PixelData& data, Bitmap& bmp, bool topDown, unsigned bpp, const std::array<std::uint32_t, 4>& masks)
 {
     const int w = bmp.width;
     if (bpp == 32 && masks[0] == 0x00FF0000u && masks[1] == 0x0000FF00u && masks[2] == 0x000000FFu) {
@@ -444,11 +485,25 @@ void decodeMasked(PixelData& data, Bitmap& bmp, bool topDown, unsigned bpp,
 // cursor in its row may be written early (by the short-run fast path); the
 // cursor reaches them later and writes them again, or clears them as it
 // leaves the row.
+// 32 bytes of an 8-byte pattern, in two unaligned 16-byte stores where the
+// machine has them.
+inline void store32(std::uint8_t* d, std::uint64_t pattern)
+{
+#if defined(__SSE2__)
+    const __m128i wide = _mm_set1_epi64x(static_cast<long long>(pattern));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), wide);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), wide);
+#else
+    for (int b = 0; b < 32; b += 8)
+        std::memcpy(d + b, &pattern, 8);
+#endif
+}
+
 class RleCanvas {
 public:
     explicit RleCanvas(Bitmap& bmp)
-        : m_pixels(bmp.indices.data()), m_w(bmp.width), m_h(bmp.height), m_stride(std::int64_t(bmp.stride))
-        , m_row(rowPtr(0))
+        : m_pixels(bmp.indices.data()), m_w(bmp.width), m_h(bmp.height), m_stride(std::int64_t(bmp.stride)),
+          m_row(rowPtr(0))
     {
     }
 
@@ -457,8 +512,7 @@ public:
     // The bulk of a stream: a sequence of encoded runs that fit in the row,
     // handled with the cursor in registers and fixed-size stores of the run's
     // repeating pattern, 32 bytes at a time. Returns where the sequence ends.
-    template <bool Four>
-    std::size_t encodedRuns(const std::uint8_t* s, std::size_t i, std::size_t n)
+    template <bool Four> std::size_t encodedRuns(const std::uint8_t* s, std::size_t i, std::size_t n)
     {
         std::uint8_t* const row = m_row;
         const std::uint8_t* p = s + i;
@@ -471,19 +525,11 @@ public:
             if (count == 0 || x + span > w)
                 break;
             const unsigned value = p[1];
-            const std::uint64_t pattern = Four ? 0x0001000100010001ull * ((value >> 4) | (value & 0x0F) << 8)
-                                               : 0x0101010101010101ull * value;
+            const std::uint64_t pattern
+                = Four ? 0x0001000100010001ull * ((value >> 4) | (value & 0x0F) << 8) : 0x0101010101010101ull * value;
             std::uint8_t* d = row + x;
-            for (std::int64_t k = 0; k < span; k += 32) {
-#if defined(__SSE2__)
-                const __m128i wide = _mm_set1_epi64x(static_cast<long long>(pattern));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), wide);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 16), wide);
-#else
-                for (int b = 0; b < 32; b += 8)
-                    std::memcpy(d + k + b, &pattern, 8);
-#endif
-            }
+            for (std::int64_t k = 0; k < span; k += 32)
+                store32(d + k, pattern);
             x += count;
             p += 2;
         }
@@ -507,8 +553,7 @@ public:
     }
 
     // n indices given by indexAt(i); the part past the row's end is dropped.
-    template <typename IndexAt>
-    void put(std::int64_t n, IndexAt indexAt)
+    template <typename IndexAt> void put(std::int64_t n, IndexAt indexAt)
     {
         std::uint8_t* p = m_row + m_x;
         const std::int64_t k = std::min(n, m_w - m_x);
@@ -569,8 +614,7 @@ private:
 // (0), end of bitmap (1), delta (2, dx, dy) or an absolute run of n pixels
 // padded to a 16-bit boundary. A stream that ends early or runs past the image
 // just stops there.
-template <bool Four>
-void decodeRle(PixelData& data, Bitmap& bmp)
+template <bool Four> void decodeRle(PixelData& data, Bitmap& bmp)
 {
     // The stream is read through a window that moves on before it runs
     // short: with a kilobyte left, every escape (at most 4 + 255 bytes) is
@@ -721,8 +765,7 @@ Bitmap decodeBmp(ByteSource& source, BmpInfo* info, std::int64_t maxSide)
     int paletteSize = 0;
     if (bpp <= 8) {
         const std::uint32_t full = 1u << bpp;
-        const std::uint32_t entries =
-            h.colorsUsed != 0 && h.colorsUsed < full ? h.colorsUsed : full;
+        const std::uint32_t entries = h.colorsUsed != 0 && h.colorsUsed < full ? h.colorsUsed : full;
         const std::size_t entrySize = h.family == Family::Os2v1 ? 3 : 4;
         if ((bytes.size() - tableOffset) / entrySize < entries)
             throwStreamRead();

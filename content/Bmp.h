@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <utility>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pikora {
@@ -18,20 +18,13 @@ namespace pikora {
 // A vector whose resize() leaves new elements uninitialised: a decoder that
 // writes every byte anyway need not pay for zeroing (and faulting in) the
 // buffer first.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
+template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
         using other = UninitialisedAllocator<U>;
     };
     using std::allocator<T>::allocator;
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
@@ -44,7 +37,10 @@ struct UninitialisedAllocator : std::allocator<T> {
 // format on a little-endian machine (Indexed8, RGB32), so the UI wraps the
 // buffer without copying it. A 0 x 0 bitmap is the empty picture.
 struct Bitmap {
-    enum class Format { Rgb32, Indexed8 };
+    enum class Format {
+        Rgb32,
+        Indexed8
+    };
 
     int width = 0;
     int height = 0;
@@ -75,14 +71,14 @@ std::vector<std::uint32_t> rgb32Pixels(const Bitmap& bitmap);
 
 // What the headers of a decoded file said.
 struct BmpInfo {
-    std::uint32_t headerSize = 0;    // info header size in bytes: 12, 16, 40, 52, 56, 64, 108 or 124
-    std::string_view headerName;     // "BITMAPCOREHEADER", "OS/2 2.x", "BITMAPINFOHEADER", ...
+    std::uint32_t headerSize = 0; // info header size in bytes: 12, 16, 40, 52, 56, 64, 108 or 124
+    std::string_view headerName; // "BITMAPCOREHEADER", "OS/2 2.x", "BITMAPINFOHEADER", ...
     int bitsPerPixel = 0;
-    std::string_view compression;    // "RGB", "RLE8", "RLE4", "BITFIELDS" or "ALPHABITFIELDS"
+    std::string_view compression; // "RGB", "RLE8", "RLE4", "BITFIELDS" or "ALPHABITFIELDS"
     int width = 0;
-    int height = 0;                  // always positive; see topDown
+    int height = 0; // always positive; see topDown
     bool topDown = false;
-    int paletteSize = 0;             // colour table entries used (indexed images only)
+    int paletteSize = 0; // colour table entries used (indexed images only)
 };
 
 // The largest picture we build is kMaxBitmapSide pixels on each side and
@@ -116,7 +112,6 @@ Bitmap decodeBmp(ByteSource& source, BmpInfo* info = nullptr, std::int64_t maxSi
 // i.e. palette entry 0 or black. info, when given, is filled on success.
 // maxSide lowers the size cap (the fuzzers use it to stay fast); it can never
 // raise it above kMaxBitmapSide.
-Bitmap decodeBmp(std::span<const std::uint8_t> bytes, BmpInfo* info = nullptr,
-                 std::int64_t maxSide = kMaxBitmapSide);
+Bitmap decodeBmp(std::span<const std::uint8_t> bytes, BmpInfo* info = nullptr, std::int64_t maxSide = kMaxBitmapSide);
 
 } // namespace pikora

@@ -18,7 +18,7 @@ OpenedFile openByContentRule(const std::string& fileName)
         opened.missing = errno == ENOENT || errno == ENOTDIR;
         return opened;
     }
-    struct stat st {};
+    struct stat st = {};
     int locked = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         do {
@@ -85,8 +85,7 @@ std::size_t ContentFile::read(std::uint64_t offset, std::uint8_t* buffer, std::s
     return done;
 }
 
-std::optional<std::vector<std::uint8_t>> readContentFile(const std::string& fileName,
-                                                         std::uint64_t maxBytes)
+std::optional<std::vector<std::uint8_t>> readContentFile(const std::string& fileName, std::uint64_t maxBytes)
 {
     const ContentFile file(fileName);
     const std::uint64_t size = file.size();

@@ -58,7 +58,6 @@ private:
 // Throws as ContentFile does. Returns std::nullopt, having read nothing, when
 // the file is larger than maxBytes by its size, or when it grows past
 // maxBytes while being read.
-std::optional<std::vector<std::uint8_t>> readContentFile(const std::string& fileName,
-                                                         std::uint64_t maxBytes);
+std::optional<std::vector<std::uint8_t>> readContentFile(const std::string& fileName, std::uint64_t maxBytes);
 
 } // namespace pikora

@@ -68,8 +68,7 @@ inline std::string cannotOpenText(std::string_view fileName)
 }
 
 // Runs work, raising an allocation failure as the program's own error.
-template <typename Work>
-auto translateOutOfMemory(Work&& work) -> decltype(work())
+template <typename Work> auto translateOutOfMemory(Work&& work) -> decltype(work())
 {
     try {
         return work();

@@ -15,7 +15,7 @@ namespace {
 // one piece of it is in memory at a time.
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(const ContentFile& file) : m_file(file) {}
+    explicit FileSource(const ContentFile& file) : m_file(file) { }
 
     std::uint64_t size() const override { return m_file.size(); }
 
@@ -27,8 +27,7 @@ public:
         n = std::size_t(std::min<std::uint64_t>(n, size - offset));
         if (offset < m_start || offset + n > m_start + m_buffer.size()) {
             const std::size_t block = std::max(n, kBlock);
-            const std::uint64_t start =
-                offset >= m_start ? offset : (offset + n > block ? offset + n - block : 0);
+            const std::uint64_t start = offset >= m_start ? offset : (offset + n > block ? offset + n - block : 0);
             m_buffer.resize(std::size_t(std::min<std::uint64_t>(block, size - start)));
             m_buffer.resize(m_file.read(start, m_buffer.data(), m_buffer.size()));
             m_start = start;

@@ -89,8 +89,8 @@ std::vector<std::uint32_t> referenceRgb(Data d, int w, int h, int bpp, bool topD
         const std::size_t row = std::size_t(topDown ? y : h - 1 - y) * stride;
         for (int x = 0; x < w; ++x) {
             const std::size_t i = row + std::size_t(x) * bytes;
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                kOpaque | std::uint32_t(d.at(i + 2)) << 16 | std::uint32_t(d.at(i + 1)) << 8 | d.at(i);
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)]
+                = kOpaque | std::uint32_t(d.at(i + 2)) << 16 | std::uint32_t(d.at(i + 1)) << 8 | d.at(i);
         }
     }
     return out;
@@ -164,7 +164,7 @@ void checkInvariants(const pikora::Bitmap& bitmap, const pikora::BmpInfo& info)
 {
     using Format = pikora::Bitmap::Format;
     check(bitmap.width == info.width && bitmap.height == info.height && bitmap.width > 0 && bitmap.height > 0
-          && bitmap.width <= kFuzzMaxSide && bitmap.height <= kFuzzMaxSide);
+        && bitmap.width <= kFuzzMaxSide && bitmap.height <= kFuzzMaxSide);
     const std::size_t w = std::size_t(bitmap.width), h = std::size_t(bitmap.height);
     check(bitmap.format == (info.bitsPerPixel <= 8 ? Format::Indexed8 : Format::Rgb32));
     if (bitmap.format == Format::Indexed8) {
@@ -187,8 +187,8 @@ void checkInvariants(const pikora::Bitmap& bitmap, const pikora::BmpInfo& info)
     }
 }
 
-void checkAgainstReference(const std::uint8_t* file, std::size_t size, const pikora::Bitmap& bitmap,
-                           const pikora::BmpInfo& info)
+void checkAgainstReference(
+    const std::uint8_t* file, std::size_t size, const pikora::Bitmap& bitmap, const pikora::BmpInfo& info)
 {
     const std::size_t offset = le32(file + 10);
     const Data d {file + std::min(offset, size), size - std::min(offset, size)};
@@ -200,7 +200,7 @@ void checkAgainstReference(const std::uint8_t* file, std::size_t size, const pik
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 check(bitmap.indices[std::size_t(y) * bitmap.stride + std::size_t(x)]
-                      == want[std::size_t(y) * std::size_t(w) + std::size_t(x)]);
+                    == want[std::size_t(y) * std::size_t(w) + std::size_t(x)]);
         return;
     }
     if (info.compression == "RGB" && (bpp == 24 || bpp == 32))

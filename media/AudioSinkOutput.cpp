@@ -2,9 +2,9 @@
 
 #include "media/MciError.h"
 
-#include <QIODevice>
 #include <QAudioDevice>
 #include <QAudioSink>
+#include <QIODevice>
 #include <QMediaDevices>
 
 #include <algorithm>
@@ -43,11 +43,7 @@ constexpr qint64 bufferMicroseconds = 500000;
 // onStateChanged needs: it asks the clip itself whether it has ended.
 class EndlessFeed final : public QIODevice {
 public:
-    explicit EndlessFeed(QIODevice* clip)
-        : m_clip(clip)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
+    explicit EndlessFeed(QIODevice* clip) : m_clip(clip) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
 
     bool isSequential() const override { return true; }
     qint64 size() const override { return m_clip->size(); }
@@ -56,7 +52,7 @@ public:
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override { return m_clip->read(data, maxSize); }
-    qint64 writeData(const char *, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     QIODevice* m_clip;
@@ -64,8 +60,7 @@ private:
 
 } // namespace
 
-AudioSinkOutput::AudioSinkOutput(QObject* parent)
-    : QObject(parent)
+AudioSinkOutput::AudioSinkOutput(QObject* parent) : QObject(parent)
 {
     m_drainTimer.setSingleShot(true);
     connect(&m_drainTimer, &QTimer::timeout, this, [this] {
@@ -109,7 +104,7 @@ int AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format)
 
     const unsigned session = ++m_session;
     connect(m_sink, &QAudioSink::stateChanged, this,
-            [this, session](QAudio::State state) { onStateChanged(session, state); });
+        [this, session](QAudio::State state) { onStateChanged(session, state); });
     // The sink is stopped, so nothing reads the previous feed any more.
     m_feed = std::make_unique<EndlessFeed>(source);
     // Blocks until the server has made the stream (a round trip) and returns.
@@ -157,7 +152,8 @@ void AudioSinkOutput::onStateChanged(unsigned session, QAudio::State state)
         // Idle comes when the source runs dry, while the queue still holds up
         // to a buffer of the clip; it ends when that has played.
         const qint64 queued = std::max<qint64>(m_sink->bufferSize() - m_sink->bytesFree(), 0);
-        const qint64 microseconds = m_sink->format().durationForBytes(int(std::min<qint64>(queued, m_sink->bufferSize())));
+        const qint64 microseconds
+            = m_sink->format().durationForBytes(int(std::min<qint64>(queued, m_sink->bufferSize())));
         m_drainTimer.start(int(microseconds / 1000) + 1);
     }
 }
@@ -176,7 +172,7 @@ void AudioSinkOutput::retireSink()
 
 void AudioSinkOutput::deleteRetired()
 {
-    std::vector<QAudioSink *> sinks;
+    std::vector<QAudioSink*> sinks;
     sinks.swap(m_retired);
     for (QAudioSink* sink : sinks)
         delete sink;

@@ -5,9 +5,9 @@
 
 #include <QObject>
 
+#include <QAudio>
 #include <QByteArray>
 #include <QTimer>
-#include <QAudio>
 
 #include <memory>
 #include <vector>
@@ -47,11 +47,11 @@ private:
 
     QAudioSink* m_sink = nullptr;
     QByteArray m_sinkDevice;
-    std::vector<QAudioSink *> m_retired;
+    std::vector<QAudioSink*> m_retired;
     QIODevice* m_source = nullptr;
-    std::unique_ptr<QIODevice> m_feed;  // what the sink pulls: m_source, seen through EndlessFeed
+    std::unique_ptr<QIODevice> m_feed; // what the sink pulls: m_source, seen through EndlessFeed
     QTimer m_drainTimer;
-    unsigned m_session = 0;  // tells a stopped play's late signals from the current one's
+    unsigned m_session = 0; // tells a stopped play's late signals from the current one's
     bool m_playing = false;
 };
 

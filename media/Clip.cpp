@@ -37,24 +37,42 @@ bool isWaveHeader(const unsigned char (&head)[12])
 std::string encodingName(int subtype)
 {
     switch (subtype) {
-    case SF_FORMAT_PCM_U8: return "PCM 8-bit";
-    case SF_FORMAT_PCM_S8: return "PCM 8-bit signed";
-    case SF_FORMAT_PCM_16: return "PCM 16-bit";
-    case SF_FORMAT_PCM_24: return "PCM 24-bit";
-    case SF_FORMAT_PCM_32: return "PCM 32-bit";
-    case SF_FORMAT_FLOAT: return "float 32-bit";
-    case SF_FORMAT_DOUBLE: return "float 64-bit";
-    case SF_FORMAT_ULAW: return "\u00b5-law";
-    case SF_FORMAT_ALAW: return "A-law";
-    case SF_FORMAT_IMA_ADPCM: return "IMA ADPCM";
-    case SF_FORMAT_MS_ADPCM: return "MS ADPCM";
-    case SF_FORMAT_GSM610: return "GSM 6.10";
-    case SF_FORMAT_G721_32: return "G.721 ADPCM";
-    case SF_FORMAT_G723_24: return "G.723 ADPCM 24 kbit/s";
-    case SF_FORMAT_G723_40: return "G.723 ADPCM 40 kbit/s";
-    case SF_FORMAT_MPEG_LAYER_I: return "MPEG Layer I";
-    case SF_FORMAT_MPEG_LAYER_II: return "MPEG Layer II";
-    case SF_FORMAT_MPEG_LAYER_III: return "MPEG Layer III";
+    case SF_FORMAT_PCM_U8:
+        return "PCM 8-bit";
+    case SF_FORMAT_PCM_S8:
+        return "PCM 8-bit signed";
+    case SF_FORMAT_PCM_16:
+        return "PCM 16-bit";
+    case SF_FORMAT_PCM_24:
+        return "PCM 24-bit";
+    case SF_FORMAT_PCM_32:
+        return "PCM 32-bit";
+    case SF_FORMAT_FLOAT:
+        return "float 32-bit";
+    case SF_FORMAT_DOUBLE:
+        return "float 64-bit";
+    case SF_FORMAT_ULAW:
+        return "\u00b5-law";
+    case SF_FORMAT_ALAW:
+        return "A-law";
+    case SF_FORMAT_IMA_ADPCM:
+        return "IMA ADPCM";
+    case SF_FORMAT_MS_ADPCM:
+        return "MS ADPCM";
+    case SF_FORMAT_GSM610:
+        return "GSM 6.10";
+    case SF_FORMAT_G721_32:
+        return "G.721 ADPCM";
+    case SF_FORMAT_G723_24:
+        return "G.723 ADPCM 24 kbit/s";
+    case SF_FORMAT_G723_40:
+        return "G.723 ADPCM 40 kbit/s";
+    case SF_FORMAT_MPEG_LAYER_I:
+        return "MPEG Layer I";
+    case SF_FORMAT_MPEG_LAYER_II:
+        return "MPEG Layer II";
+    case SF_FORMAT_MPEG_LAYER_III:
+        return "MPEG Layer III";
     default: {
         char text[24];
         std::snprintf(text, sizeof text, "encoding 0x%04x", unsigned(subtype));
@@ -66,9 +84,12 @@ std::string encodingName(int subtype)
 std::string containerName(int type)
 {
     switch (type) {
-    case SF_FORMAT_WAVEX: return "WAVE_FORMAT_EXTENSIBLE";
-    case SF_FORMAT_RF64: return "RF64";
-    default: return "RIFF";
+    case SF_FORMAT_WAVEX:
+        return "WAVE_FORMAT_EXTENSIBLE";
+    case SF_FORMAT_RF64:
+        return "RF64";
+    default:
+        return "RIFF";
     }
 }
 
@@ -86,7 +107,7 @@ struct Pan {
 
 Pan panFor(int position)
 {
-    constexpr float half = 0.70710678f;  // -3 dB into each side
+    constexpr float half = 0.70710678f; // -3 dB into each side
     switch (position) {
     case SF_CHANNEL_MAP_LEFT:
     case SF_CHANNEL_MAP_FRONT_LEFT:
@@ -113,12 +134,23 @@ Pan panFor(int position)
 
 // The speaker order a WAVE file implies when it names none.
 constexpr int defaultWaveOrder[] = {
-    SF_CHANNEL_MAP_FRONT_LEFT, SF_CHANNEL_MAP_FRONT_RIGHT, SF_CHANNEL_MAP_FRONT_CENTER,
-    SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT,
-    SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER,
-    SF_CHANNEL_MAP_REAR_CENTER, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT,
-    SF_CHANNEL_MAP_TOP_CENTER, SF_CHANNEL_MAP_TOP_FRONT_LEFT, SF_CHANNEL_MAP_TOP_FRONT_CENTER,
-    SF_CHANNEL_MAP_TOP_FRONT_RIGHT, SF_CHANNEL_MAP_TOP_REAR_LEFT, SF_CHANNEL_MAP_TOP_REAR_CENTER,
+    SF_CHANNEL_MAP_FRONT_LEFT,
+    SF_CHANNEL_MAP_FRONT_RIGHT,
+    SF_CHANNEL_MAP_FRONT_CENTER,
+    SF_CHANNEL_MAP_LFE,
+    SF_CHANNEL_MAP_REAR_LEFT,
+    SF_CHANNEL_MAP_REAR_RIGHT,
+    SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER,
+    SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER,
+    SF_CHANNEL_MAP_REAR_CENTER,
+    SF_CHANNEL_MAP_SIDE_LEFT,
+    SF_CHANNEL_MAP_SIDE_RIGHT,
+    SF_CHANNEL_MAP_TOP_CENTER,
+    SF_CHANNEL_MAP_TOP_FRONT_LEFT,
+    SF_CHANNEL_MAP_TOP_FRONT_CENTER,
+    SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
+    SF_CHANNEL_MAP_TOP_REAR_LEFT,
+    SF_CHANNEL_MAP_TOP_REAR_CENTER,
     SF_CHANNEL_MAP_TOP_REAR_RIGHT,
 };
 
@@ -151,14 +183,14 @@ try {
     // would make the player's next open of this same clip fail while the
     // voice process still plays the descriptor it was handed.
     ::flock(m_descriptor.fd, LOCK_UN);
-} catch (const std::bad_alloc &) {
+} catch (const std::bad_alloc&) {
     throw EMCIDeviceError(mci::OutOfMemory);
 }
 
 ClipReader::ClipReader(Adopt, int descriptor)
 try {
     m_descriptor.fd = descriptor;
-    struct stat status {};
+    struct stat status = {};
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         throw EMCIDeviceError(mci::FileRead);
     // The file position is shared with whoever handed the descriptor over;
@@ -166,7 +198,7 @@ try {
     if (::lseek(descriptor, 0, SEEK_SET) != 0)
         throw EMCIDeviceError(mci::FileRead);
     openContent(status.st_size);
-} catch (const std::bad_alloc &) {
+} catch (const std::bad_alloc&) {
     throw EMCIDeviceError(mci::OutOfMemory);
 }
 
@@ -216,9 +248,11 @@ void ClipReader::setUpMixdown()
 {
     const int channels = m_info.channels;
     std::vector<int> positions(std::size_t(channels), SF_CHANNEL_MAP_INVALID);
-    if (sf_command(m_file.get(), SFC_GET_CHANNEL_MAP_INFO, positions.data(), int(positions.size() * sizeof(int))) != SF_TRUE) {
+    if (sf_command(m_file.get(), SFC_GET_CHANNEL_MAP_INFO, positions.data(), int(positions.size() * sizeof(int)))
+        != SF_TRUE) {
         for (int i = 0; i < channels; ++i)
-            positions[std::size_t(i)] = i < int(std::size(defaultWaveOrder)) ? defaultWaveOrder[i] : SF_CHANNEL_MAP_INVALID;
+            positions[std::size_t(i)]
+                = i < int(std::size(defaultWaveOrder)) ? defaultWaveOrder[i] : SF_CHANNEL_MAP_INVALID;
     }
 
     m_leftWeights.assign(std::size_t(channels), 0.0f);

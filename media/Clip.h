@@ -19,8 +19,8 @@ struct sf_private_tag;
 namespace pikora {
 
 enum class DeviceSelection {
-    automatic,  // from the file's extension: ".wav" in any case is waveform audio
-    waveAudio,  // waveform audio whatever the name says
+    automatic, // from the file's extension: ".wav" in any case is waveform audio
+    waveAudio, // waveform audio whatever the name says
 };
 
 // More stored channels than this are refused: mixing them down costs the
@@ -29,9 +29,9 @@ inline constexpr int maximumChannels = 8;
 
 struct ClipInfo {
     int sampleRate = 0;
-    int channels = 0;         // as stored, 1 to maximumChannels; the output gets at most two
-    std::string encoding;     // "PCM 16-bit", "IMA ADPCM", "float 32-bit", ...
-    std::string container;    // "RIFF", "WAVE_FORMAT_EXTENSIBLE" or "RF64"
+    int channels = 0; // as stored, 1 to maximumChannels; the output gets at most two
+    std::string encoding; // "PCM 16-bit", "IMA ADPCM", "float 32-bit", ...
+    std::string container; // "RIFF", "WAVE_FORMAT_EXTENSIBLE" or "RF64"
     std::int64_t frames = 0;
     double seconds = 0.0;
 };
@@ -48,16 +48,15 @@ public:
     // whose lock it lets go once the content is known. Throws EMCIDeviceError
     // with the media layer's code when the device cannot be chosen or the file
     // cannot be opened or is not RIFF WAVE content the device plays.
-    explicit ClipReader(const std::string& fileName,
-                        DeviceSelection selection = DeviceSelection::automatic);
+    explicit ClipReader(const std::string& fileName, DeviceSelection selection = DeviceSelection::automatic);
     // The same clip read afresh from its first frame through descriptor, an
     // open file of another reader (or a duplicate of one) that this reader
     // now owns. Throws as above when the content is no clip after all.
-    struct Adopt {};
+    struct Adopt { };
     ClipReader(Adopt, int descriptor);
     ~ClipReader();
-    ClipReader(const ClipReader &) = delete;
-    ClipReader& operator=(const ClipReader &) = delete;
+    ClipReader(const ClipReader&) = delete;
+    ClipReader& operator=(const ClipReader&) = delete;
 
     const ClipInfo& info() const noexcept { return m_info; }
 
@@ -88,18 +87,17 @@ private:
     void openContent(off_t size);
     void setUpMixdown();
 
-    Descriptor m_descriptor;  // outlives the SNDFILE that reads from it
+    Descriptor m_descriptor; // outlives the SNDFILE that reads from it
     std::unique_ptr<sf_private_tag, SndfileCloser> m_file;
     ClipInfo m_info;
     int m_outputChannels = 0;
     bool m_ended = false;
     std::vector<float> m_scratch;
-    std::vector<float> m_leftWeights, m_rightWeights;  // per stored channel, for > 2
+    std::vector<float> m_leftWeights, m_rightWeights; // per stored channel, for > 2
 };
 
 // Opens fileName as the player's Open does, without playing it, and reports
 // its format. Throws the same EMCIDeviceError the player's Open would.
-ClipInfo probeClip(const std::string& fileName,
-                   DeviceSelection selection = DeviceSelection::automatic);
+ClipInfo probeClip(const std::string& fileName, DeviceSelection selection = DeviceSelection::automatic);
 
 } // namespace pikora

@@ -11,9 +11,7 @@ constexpr std::size_t framesPerPass = 4096;
 } // namespace
 
 ClipDevice::ClipDevice(ClipReader& clip, QObject* parent)
-    : QIODevice(parent)
-    , m_clip(clip)
-    , m_buffer(framesPerPass * std::size_t(clip.outputChannels()))
+    : QIODevice(parent), m_clip(clip), m_buffer(framesPerPass * std::size_t(clip.outputChannels()))
 {
 }
 
@@ -70,7 +68,7 @@ qint64 ClipDevice::readData(char* data, qint64 maxSize)
     return written;
 }
 
-qint64 ClipDevice::writeData(const char *, qint64)
+qint64 ClipDevice::writeData(const char*, qint64)
 {
     return -1;
 }

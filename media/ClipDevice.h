@@ -4,8 +4,8 @@
 
 #include "media/Clip.h"
 
-#include <QIODevice>
 #include <QAudioFormat>
+#include <QIODevice>
 
 #include <vector>
 

@@ -42,11 +42,13 @@ std::vector<pid_t>& dying()
 bool reapDying()
 {
     std::vector<pid_t>& pids = dying();
-    pids.erase(std::remove_if(pids.begin(), pids.end(), [](pid_t pid) {
-        int status;
-        const pid_t got = ::waitpid(pid, &status, WNOHANG);
-        return got == pid || (got < 0 && errno == ECHILD);
-    }), pids.end());
+    pids.erase(std::remove_if(pids.begin(), pids.end(),
+                   [](pid_t pid) {
+                       int status;
+                       const pid_t got = ::waitpid(pid, &status, WNOHANG);
+                       return got == pid || (got < 0 && errno == ECHILD);
+                   }),
+        pids.end());
     return !pids.empty();
 }
 
@@ -58,9 +60,7 @@ void closeDescriptor(int fd)
 
 } // namespace
 
-HelperOutput::HelperOutput(QString program, QObject* parent)
-    : AudioOutput(parent)
-    , m_program(std::move(program))
+HelperOutput::HelperOutput(QString program, QObject* parent) : AudioOutput(parent), m_program(std::move(program))
 {
     m_answerTimer.setSingleShot(true);
     m_answerTimer.setInterval(answerMilliseconds);
@@ -220,7 +220,7 @@ void HelperOutput::stop()
         return;
     m_playing = 0;
     if (!send(Kind::Stop, m_lastSent + 1))
-        abandon();  // which silences it as surely
+        abandon(); // which silences it as surely
 }
 
 void HelperOutput::onReadable()
@@ -248,7 +248,7 @@ void HelperOutput::answered(unsigned session)
     if (m_lastAnswered >= m_lastSent)
         m_answerTimer.stop();
     else
-        m_answerTimer.start();  // it is moving; the next answer gets a fresh while
+        m_answerTimer.start(); // it is moving; the next answer gets a fresh while
 }
 
 void HelperOutput::handle(const voicechannel::Message& message)

@@ -61,12 +61,12 @@ private:
     pid_t m_pid = -1;
     int m_socket = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    QTimer m_answerTimer;   // runs while a command waits for its answer
-    QTimer m_endTimer;      // runs while a started clip plays
-    QTimer m_reapTimer;     // runs while killed voice processes wait to be reaped
+    QTimer m_answerTimer; // runs while a command waits for its answer
+    QTimer m_endTimer; // runs while a started clip plays
+    QTimer m_reapTimer; // runs while killed voice processes wait to be reaped
     unsigned m_lastSent = 0;
     unsigned m_lastAnswered = 0;
-    unsigned m_playing = 0;  // the session of the current play, 0 for none
+    unsigned m_playing = 0; // the session of the current play, 0 for none
     int m_clipMilliseconds = 0;
 };
 

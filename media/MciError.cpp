@@ -37,9 +37,7 @@ std::string mciErrorText(int code)
     return std::string(texts::UnknownError);
 }
 
-EMCIDeviceError::EMCIDeviceError(int code)
-    : Exception(mciErrorText(code))
-    , m_code(code)
+EMCIDeviceError::EMCIDeviceError(int code) : Exception(mciErrorText(code)), m_code(code)
 {
 }
 

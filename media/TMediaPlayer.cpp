@@ -15,8 +15,7 @@ TMediaPlayer::TMediaPlayer(QObject* parent)
 }
 
 TMediaPlayer::TMediaPlayer(std::unique_ptr<pikora::AudioOutput> output, QObject* parent)
-    : QObject(parent)
-    , m_output(std::move(output))
+    : QObject(parent), m_output(std::move(output))
 {
     connect(m_output.get(), &pikora::AudioOutput::finished, this, &TMediaPlayer::onFinished);
     connect(m_output.get(), &pikora::AudioOutput::failed, this, &TMediaPlayer::onFailed);
@@ -31,14 +30,14 @@ void TMediaPlayer::Open()
 {
     Close();
 
-    const pikora::DeviceSelection selection =
-        m_deviceType == dtWaveAudio ? pikora::DeviceSelection::waveAudio : pikora::DeviceSelection::automatic;
+    const pikora::DeviceSelection selection
+        = m_deviceType == dtWaveAudio ? pikora::DeviceSelection::waveAudio : pikora::DeviceSelection::automatic;
     try {
         m_clip = std::make_unique<pikora::ClipReader>(QFile::encodeName(m_fileName).toStdString(), selection);
     } catch (const pikora::EMCIDeviceError& error) {
         m_error = error.code();
         throw;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         m_error = pikora::mci::OutOfMemory;
         throw pikora::EMCIDeviceError(m_error);
     }

@@ -21,9 +21,16 @@ class TMediaPlayer : public QObject {
     Q_OBJECT
 
 public:
-    enum TMPDeviceTypes { dtAutoSelect, dtWaveAudio };
+    enum TMPDeviceTypes {
+        dtAutoSelect,
+        dtWaveAudio
+    };
     Q_ENUM(TMPDeviceTypes)
-    enum TMPModes { mpNotReady, mpStopped, mpPlaying };
+    enum TMPModes {
+        mpNotReady,
+        mpStopped,
+        mpPlaying
+    };
     Q_ENUM(TMPModes)
 
     // Plays through the desktop's default audio output, from a voice process

@@ -11,7 +11,7 @@ namespace pikora::voicechannel {
 
 bool send(int socket, const Message& message, int descriptor)
 {
-    iovec part {const_cast<Message *>(&message), sizeof message};
+    iovec part {const_cast<Message*>(&message), sizeof message};
     msghdr header {};
     header.msg_iov = &part;
     header.msg_iovlen = 1;

@@ -26,7 +26,7 @@ enum class Kind : std::uint32_t {
 struct Message {
     Kind kind {};
     std::uint32_t session = 0;
-    std::int32_t code = 0;  // Failed: the media layer's code
+    std::int32_t code = 0; // Failed: the media layer's code
 };
 
 // The voice process finds its end of the pair here.
@@ -36,7 +36,11 @@ inline constexpr int helperDescriptor = 3;
 // without SIGPIPE. False when it could not be sent whole at once.
 bool send(int socket, const Message& message, int descriptor = -1);
 
-enum class Received { message, nothing, closed };
+enum class Received {
+    message,
+    nothing,
+    closed
+};
 
 // Takes the next message if one is waiting. A descriptor that came with it
 // is stored in *descriptor (and then belongs to the caller), else -1 is.

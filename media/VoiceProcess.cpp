@@ -9,11 +9,11 @@
 #include "media/MciError.h"
 #include "media/VoiceChannel.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QAudioDevice>
-#include <QMediaDevices>
 
 #include <csignal>
 #include <cstdlib>
@@ -30,9 +30,7 @@ using voicechannel::Kind;
 
 class VoiceProcess final : public QObject {
 public:
-    explicit VoiceProcess(int socket)
-        : m_socket(socket)
-        , m_notifier(socket, QSocketNotifier::Read)
+    explicit VoiceProcess(int socket) : m_socket(socket), m_notifier(socket, QSocketNotifier::Read)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &VoiceProcess::onReadable);
         connect(&m_output, &AudioSinkOutput::finished, this, [this] { report(Kind::Finished, m_session); });
@@ -79,7 +77,7 @@ private:
         } catch (const EMCIDeviceError& error) {
             stop();
             return report(Kind::Failed, session, error.code());
-        } catch (const std::bad_alloc &) {
+        } catch (const std::bad_alloc&) {
             stop();
             return report(Kind::Failed, session, mci::OutOfMemory);
         }

@@ -1,8 +1,8 @@
 #include "ui/Unit1.h"
 
 #include "components/BorderIcons.h"
-#include "components/Dispatch.h"
 #include "components/Design.h"
+#include "components/Dispatch.h"
 #include "components/Image.h"
 #include "components/MessageBox.h"
 #include "components/Timer.h"
@@ -13,8 +13,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QResource>
 #include <QPainter>
+#include <QResource>
 
 #include <algorithm>
 
@@ -35,8 +35,7 @@ QImage titlePicture()
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent)
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
     // The invisible components, which a window description cannot hold.
     MediaPlayer1 = new TMediaPlayer(this);

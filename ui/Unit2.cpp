@@ -14,8 +14,7 @@ using namespace pikora;
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(QWidget* parent)
-    : TDialogForm(parent)
+TForm2::TForm2(QWidget* parent) : TDialogForm(parent)
 {
     ui.setupUi(this);
     applyDesign(this);
@@ -28,8 +27,8 @@ TForm2::TForm2(QWidget* parent)
     connectHandler(ui.BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
 
     // The links take no focus; without a mouse, the keys 1, 2 and 3 follow them.
-    const std::pair<TLabel*, void (TForm2::*)()> links[] = {
-        {ui.Label1, &TForm2::Label1Click}, {ui.Label2, &TForm2::Label2Click}, {ui.Label3, &TForm2::Label3Click}};
+    const std::pair<TLabel*, void (TForm2::*)()> links[]
+        = {{ui.Label1, &TForm2::Label1Click}, {ui.Label2, &TForm2::Label2Click}, {ui.Label3, &TForm2::Label3Click}};
     int number = 1;
     for (const auto& [label, handler] : links) {
         const QString key = QString::number(number++);

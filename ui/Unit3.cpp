@@ -7,8 +7,7 @@ using namespace pikora;
 
 TAboutBox* AboutBox = nullptr;
 
-TAboutBox::TAboutBox(QWidget* parent)
-    : TDialogForm(parent)
+TAboutBox::TAboutBox(QWidget* parent) : TDialogForm(parent)
 {
     ui.setupUi(this);
     applyDesign(this);

@@ -9,8 +9,7 @@ using namespace pikora;
 
 TForm4* Form4 = nullptr;
 
-TForm4::TForm4(QWidget* parent)
-    : TDialogForm(parent)
+TForm4::TForm4(QWidget* parent) : TDialogForm(parent)
 {
     ui.setupUi(this);
     applyDesign(this);

@@ -17,7 +17,11 @@ using namespace pikora::test;
 
 namespace {
 
-enum class Expect { Pixels, StreamRead, Invalid };
+enum class Expect {
+    Pixels,
+    StreamRead,
+    Invalid
+};
 
 struct Fixture {
     const char* name;
@@ -178,8 +182,8 @@ QByteArray headerOnly(std::int32_t width, std::int32_t height)
     put32(14, 40);
     put32(18, std::uint32_t(width));
     put32(22, std::uint32_t(height));
-    b[26] = 1;  // planes
-    b[28] = 8;  // bits per pixel
+    b[26] = 1; // planes
+    b[28] = 8; // bits per pixel
     put32(46, 2); // colours used
     put32(54, 0x00112233); // entry 0
     put32(58, 0x00FFFFFF);
@@ -252,7 +256,7 @@ void TestBmp::fixtures()
         for (int y = 0; y < want.height; ++y)
             for (std::size_t x = std::size_t(want.width); x < bitmap.stride; ++x)
                 QVERIFY2(bitmap.indices[std::size_t(y) * bitmap.stride + x] == 0,
-                         qPrintable(QStringLiteral("padding byte %1 of row %2 is not zero").arg(x).arg(y)));
+                    qPrintable(QStringLiteral("padding byte %1 of row %2 is not zero").arg(x).arg(y)));
     }
     QCOMPARE(describe(found), info);
     QCOMPARE(found.width, want.width);
@@ -383,7 +387,7 @@ void TestBmp::cutAtEveryLength()
             }
             if (rle) {
                 QVERIFY2(part[i] == empty[i],
-                         qPrintable(QStringLiteral("%1 bytes: pixel %2 is neither kept nor entry 0").arg(length).arg(i)));
+                    qPrintable(QStringLiteral("%1 bytes: pixel %2 is neither kept nor entry 0").arg(length).arg(i)));
                 continue;
             }
             // Uncompressed: this pixel's bytes must reach past the cut.
@@ -394,10 +398,10 @@ void TestBmp::cutAtEveryLength()
             const qsizetype stored = info.topDown ? row : info.height - 1 - row;
             const qsizetype lastByte = offset + stored * stride + (x * bpp + bpp - 1) / 8;
             QVERIFY2(lastByte >= length,
-                     qPrintable(QStringLiteral("%1 bytes: pixel %2 changed though its bytes are there").arg(length).arg(i)));
+                qPrintable(QStringLiteral("%1 bytes: pixel %2 changed though its bytes are there").arg(length).arg(i)));
             if (offset + stored * stride + x * bpp / 8 >= length)
                 QVERIFY2(part[i] == empty[i],
-                         qPrintable(QStringLiteral("%1 bytes: missing pixel %2 is not zero").arg(length).arg(i)));
+                    qPrintable(QStringLiteral("%1 bytes: missing pixel %2 is not zero").arg(length).arg(i)));
         }
         QVERIFY2(kept >= previousKept, qPrintable(QStringLiteral("%1 bytes keep fewer pixels").arg(length)));
         previousKept = kept;

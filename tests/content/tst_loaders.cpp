@@ -69,11 +69,17 @@ void writeSparse(const char* name, const QByteArray& start, qint64 size)
 // A BMP file with a 40-byte info header, a random colour table for depths up
 // to 8 bits, and the given pixel data. A negative height is top-down.
 QByteArray bmpFile(qint32 width, qint32 height, quint16 bpp, quint32 compression, const QByteArray& pixels,
-                   std::mt19937& random, QByteArray* palette = nullptr)
+    std::mt19937& random, QByteArray* palette = nullptr)
 {
     QByteArray b;
-    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
-    auto u16 = [&](quint16 v) { b += char(v); b += char(v >> 8); };
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b += char(v >> (8 * i));
+    };
+    auto u16 = [&](quint16 v) {
+        b += char(v);
+        b += char(v >> 8);
+    };
     const quint32 entries = bpp <= 8 ? 1u << bpp : 0;
     b += "BM";
     u32(quint32(54 + entries * 4 + pixels.size()));
@@ -275,8 +281,8 @@ void TestLoaders::cannotOpen()
     QCOMPARE(::symlink("nowhere.bmp", "gone.bmp"), 0);
 
     const std::string fileName = name.toStdString();
-    const QString error = text ? errorOf([&] { pikora::loadText(fileName); })
-                               : errorOf([&] { pikora::loadPicture(fileName); });
+    const QString error
+        = text ? errorOf([&] { pikora::loadText(fileName); }) : errorOf([&] { pikora::loadPicture(fileName); });
     QCOMPARE(error, cannotOpenText(name));
 }
 

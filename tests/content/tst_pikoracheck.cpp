@@ -53,8 +53,8 @@ const char* const kClips[] = {"start.wav", "he.wav", "hanashi.wav", "himei1.wav"
 
 void writeGoodStory(const QString& dir)
 {
-    const char* const pictures[] = {"ver.bmp", "s_1.bmp", "s_2.bmp", "s_3.bmp", "d_1.bmp", "d_2.bmp",
-                                    "eat.bmp", "1.bmp", "2.bmp", "start.bmp"};
+    const char* const pictures[]
+        = {"ver.bmp", "s_1.bmp", "s_2.bmp", "s_3.bmp", "d_1.bmp", "d_2.bmp", "eat.bmp", "1.bmp", "2.bmp", "start.bmp"};
     for (const char* name : pictures)
         writeBytes(dir + QLatin1Char('/') + QLatin1String(name), fixture("im_v3_8bit"));
     writeBytes(dir + QStringLiteral("/v_1.txt"), QByteArray("\x90\xA2\x8A\x45\r\n"));
@@ -67,8 +67,14 @@ void writeGoodStory(const QString& dir)
 QByteArray bmp(qint32 width, qint32 height, quint16 bpp, quint32 compression, const QByteArray& rest = {})
 {
     QByteArray b;
-    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
-    auto u16 = [&](quint16 v) { b += char(v); b += char(v >> 8); };
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b += char(v >> (8 * i));
+    };
+    auto u16 = [&](quint16 v) {
+        b += char(v);
+        b += char(v >> 8);
+    };
     const quint32 table = bpp <= 8 ? (1u << bpp) * 4 : 0;
     b += "BM";
     u32(quint32(54 + rest.size()));
@@ -101,8 +107,8 @@ QByteArray smallRle8(qint32 width, qint32 height)
 Run runLimited(qint64 addressSpace, const QString& dir)
 {
     QProcess process;
-    process.start(QStringLiteral("prlimit"),
-                  {QStringLiteral("--as=%1").arg(addressSpace), QStringLiteral(PIKORA_CHECK), dir});
+    process.start(
+        QStringLiteral("prlimit"), {QStringLiteral("--as=%1").arg(addressSpace), QStringLiteral(PIKORA_CHECK), dir});
     if (!process.waitForFinished(60000))
         qFatal("pikora-check did not finish");
     Run run;
@@ -143,11 +149,11 @@ void TestPikoraCheck::pictureMemoryBudget()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString d = dir.path() + QLatin1Char('/');
-    writeBytes(d + QStringLiteral("s_1.bmp"), bmp(16384, 16384, 32, 0));  // 54 bytes, 1 GiB announced
-    writeBytes(d + QStringLiteral("s_2.bmp"), smallRle8(16384, 16384));   // 1 KB, 256 Mpx
-    writeBytes(d + QStringLiteral("s_3.bmp"), bmp(8192, 4097, 24, 0));    // one row past the limit
+    writeBytes(d + QStringLiteral("s_1.bmp"), bmp(16384, 16384, 32, 0)); // 54 bytes, 1 GiB announced
+    writeBytes(d + QStringLiteral("s_2.bmp"), smallRle8(16384, 16384)); // 1 KB, 256 Mpx
+    writeBytes(d + QStringLiteral("s_3.bmp"), bmp(8192, 4097, 24, 0)); // one row past the limit
     writeBytes(d + QStringLiteral("d_1.bmp"), bmp(4097, 8192, 8, 0, QByteArray(1024, 0)));
-    writeBytes(d + QStringLiteral("d_2.bmp"), bmp(8192, 4096, 32, 0));    // 32 Mpx exactly
+    writeBytes(d + QStringLiteral("d_2.bmp"), bmp(8192, 4096, 32, 0)); // 32 Mpx exactly
     writeBytes(d + QStringLiteral("eat.bmp"), smallRle8(4096, 8192));
     writeBytes(d + QStringLiteral("1.bmp"), bmp(16384, 2048, 24, 0));
     const Run run = runLimited(512 * MiB, dir.path());
@@ -311,7 +317,7 @@ void TestPikoraCheck::decode()
     const Run run = runCheck({QStringLiteral("--decode"), in, out});
     QCOMPARE(run.exitCode, exitCode);
     if (exitCode != 0) {
-        QCOMPARE(run.lines, QStringList{output});
+        QCOMPARE(run.lines, QStringList {output});
         QVERIFY(!QFile::exists(out));
         return;
     }
@@ -327,13 +333,14 @@ void TestPikoraCheck::decode()
 void TestPikoraCheck::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("two folders") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
-    QTest::newRow("decode without output") << QStringList{QStringLiteral("--decode"), QStringLiteral("x.bmp")};
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")};
-    QTest::newRow("unknown short option") << QStringList{QStringLiteral("-x")};
-    QTest::newRow("two folders after --") << QStringList{QStringLiteral("--"), QStringLiteral("a"), QStringLiteral("b")};
-    QTest::newRow("help with a folder") << QStringList{QStringLiteral("--help"), QStringLiteral("a")};
-    QTest::newRow("version with a folder") << QStringList{QStringLiteral("--version"), QStringLiteral("a")};
+    QTest::newRow("two folders") << QStringList {QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("decode without output") << QStringList {QStringLiteral("--decode"), QStringLiteral("x.bmp")};
+    QTest::newRow("unknown option") << QStringList {QStringLiteral("--frobnicate")};
+    QTest::newRow("unknown short option") << QStringList {QStringLiteral("-x")};
+    QTest::newRow("two folders after --")
+        << QStringList {QStringLiteral("--"), QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("help with a folder") << QStringList {QStringLiteral("--help"), QStringLiteral("a")};
+    QTest::newRow("version with a folder") << QStringList {QStringLiteral("--version"), QStringLiteral("a")};
 }
 
 // Bad usage: the usage and a pointer to --help on standard error, nothing
@@ -357,7 +364,8 @@ void TestPikoraCheck::helpAndVersion_data()
     QTest::newRow("--help") << QStringLiteral("--help") << QStringLiteral("usage: pikora-check [DIR]")
                             << QStringLiteral("  --version              show the version and exit");
     QTest::newRow("-h") << QStringLiteral("-h") << QStringLiteral("usage: pikora-check [DIR]")
-                        << QStringLiteral("  --decode FILE OUT.ppm  write one picture's decoded pixels as a binary PPM");
+                        << QStringLiteral(
+                               "  --decode FILE OUT.ppm  write one picture's decoded pixels as a binary PPM");
     QTest::newRow("--version") << QStringLiteral("--version") << QStringLiteral("pikora-check 1.0.0") << QString();
 }
 

@@ -32,7 +32,7 @@ QString hex(const QString& text)
 // glibc's converter: the one character a byte sequence stands for, or -1.
 class Iconv {
 public:
-    Iconv() : m_cd(iconv_open("UTF-32LE", "CP932")) {}
+    Iconv() : m_cd(iconv_open("UTF-32LE", "CP932")) { }
     ~Iconv()
     {
         if (valid())
@@ -106,8 +106,7 @@ void TestText::decoding_data()
     QTest::newRow("row 1 as Windows") << QByteArray("\x81\x5F\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA")
                                       << QStringLiteral("\uFF3C\uFF5E\u2225\uFF0D\uFFE0\uFFE1\uFFE2");
     // NEC row 13.
-    QTest::newRow("NEC row 13") << QByteArray("\x87\x40\x87\x54\x87\x8A\x87\x90\x87\x9A")
-                                << QStringLiteral("①Ⅰ㈱≒∵");
+    QTest::newRow("NEC row 13") << QByteArray("\x87\x40\x87\x54\x87\x8A\x87\x90\x87\x9A") << QStringLiteral("①Ⅰ㈱≒∵");
     // NEC-selected IBM extensions (rows 89-92).
     QTest::newRow("NEC-selected IBM") << QByteArray("\xED\x40\xEE\xE0\xEE\xF9") << QStringLiteral("纊髙￢");
     // IBM extensions (0xFA-0xFC), with the same characters at their IBM codes.
@@ -116,8 +115,8 @@ void TestText::decoding_data()
     // User-defined area and Windows' single bytes outside JIS.
     QTest::newRow("user-defined area") << QByteArray("\xF0\x40\xF1\x40\xF9\xFC")
                                        << QStringLiteral("\uE000\uE0BC\uE757");
-    QTest::newRow("Windows single bytes") << QByteArray("\x80\xA0\xFD\xFE\xFF")
-                                          << QStringLiteral("\u0080\uF8F0\uF8F1\uF8F2\uF8F3");
+    QTest::newRow("Windows single bytes")
+        << QByteArray("\x80\xA0\xFD\xFE\xFF") << QStringLiteral("\u0080\uF8F0\uF8F1\uF8F2\uF8F3");
 
     // Broken sequences: one U+FFFD each, and the next character survives.
     QTest::newRow("final lead byte") << QByteArray("A\x82") << (QStringLiteral("A") + fffd);
@@ -127,10 +126,14 @@ void TestText::decoding_data()
     QTest::newRow("lead then space") << QByteArray("\x82 B") << (fffd + QStringLiteral(" B"));
     QTest::newRow("lead then 0x7F") << QByteArray("\x82\x7F") << (fffd + QStringLiteral("\u007F"));
     QTest::newRow("lead then 0xFD") << QByteArray("\x82\xFD") << (fffd + QStringLiteral("\uF8F1"));
-    QTest::newRow("unassigned pair, ASCII trail") << QByteArray("\x85\x40" "A") << (fffd + QStringLiteral("@A"));
+    QTest::newRow("unassigned pair, ASCII trail") << QByteArray("\x85\x40"
+                                                                "A")
+                                                  << (fffd + QStringLiteral("@A"));
     QTest::newRow("empty lead row, ASCII trail") << QByteArray("\xEB\x41") << (fffd + QStringLiteral("A"));
     QTest::newRow("past the IBM extensions") << QByteArray("\xFC\x4C") << (fffd + QStringLiteral("L"));
-    QTest::newRow("unassigned pair, other trail") << QByteArray("\x81\xAD" "B") << (fffd + QStringLiteral("B"));
+    QTest::newRow("unassigned pair, other trail") << QByteArray("\x81\xAD"
+                                                                "B")
+                                                  << (fffd + QStringLiteral("B"));
     QTest::newRow("unassigned pair, kana trail") << QByteArray("\x85\xB1") << fffd;
     QTest::newRow("double-byte after broken") << QByteArray("\x82\x0A\x82\xA0") << (fffd + QStringLiteral("\nあ"));
 }
@@ -151,8 +154,8 @@ void TestText::agreesWithGlibcCp932()
     Iconv iconv;
     QVERIFY2(iconv.valid(), "glibc's CP932 converter is not installed");
 
-    const QHash<int, char16_t> windowsOnly = {
-        {0x80, u'\u0080'}, {0xA0, u'\uF8F0'}, {0xFD, u'\uF8F1'}, {0xFE, u'\uF8F2'}, {0xFF, u'\uF8F3'}};
+    const QHash<int, char16_t> windowsOnly
+        = {{0x80, u'\u0080'}, {0xA0, u'\uF8F0'}, {0xFD, u'\uF8F1'}, {0xFE, u'\uF8F2'}, {0xFF, u'\uF8F3'}};
     auto alone = [&](int b) -> QString {
         if (b == '\r' || b == '\n')
             return QStringLiteral("\n");
@@ -185,11 +188,10 @@ void TestText::agreesWithGlibcCp932()
                     want += alone(trail);
             }
             const QString got = decode(pair);
-            if (got != want)
-                QFAIL(qPrintable(QStringLiteral("%1 %2: got [%3], expected [%4]")
-                                     .arg(lead, 2, 16)
-                                     .arg(trail, 2, 16, QLatin1Char('0'))
-                                     .arg(hex(got), hex(want))));
+            if (got != want) {
+                const QString pairText = QStringLiteral("%1 %2").arg(lead, 2, 16).arg(trail, 2, 16, QLatin1Char('0'));
+                QFAIL(qPrintable(QStringLiteral("%1: got [%2], expected [%3]").arg(pairText, hex(got), hex(want))));
+            }
         }
     }
     // JIS X 0208 (6879), NEC row 13 (83), NEC-selected IBM (374), IBM (388)

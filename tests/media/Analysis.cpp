@@ -67,8 +67,8 @@ double share(const float* x, std::size_t n, int rate, double hz, double energy)
 
 } // namespace
 
-std::vector<Run> runs(const std::vector<float>& recording, int rate, const std::vector<double>& candidates,
-                      std::size_t window)
+std::vector<Run> runs(
+    const std::vector<float>& recording, int rate, const std::vector<double>& candidates, std::size_t window)
 {
     std::vector<Run> result;
     for (std::size_t at = 0; at + window <= recording.size(); at += window) {
@@ -96,7 +96,7 @@ std::vector<Run> runs(const std::vector<float>& recording, int rate, const std::
 
 Span soundSpan(const std::vector<float>& recording, std::size_t from, std::size_t to, double threshold)
 {
-    constexpr std::size_t block = 48;  // 1 ms at the recording rate
+    constexpr std::size_t block = 48; // 1 ms at the recording rate
     to = std::min(to, recording.size());
     Span span;
     bool found = false;

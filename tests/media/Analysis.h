@@ -20,14 +20,14 @@ double rms(const float* samples, std::size_t count);
 // One stretch of a recording in which one tone (or silence, hz == 0) was heard.
 struct Run {
     double hz;
-    std::size_t begin, end;  // sample indices, end exclusive
+    std::size_t begin, end; // sample indices, end exclusive
 };
 
 // Cuts a recording into windows of window samples, names each window by the
 // candidate frequency that dominates it (0 for silence, -1 for anything else)
 // and joins equal neighbours into runs.
-std::vector<Run> runs(const std::vector<float>& recording, int rate, const std::vector<double>& candidates,
-                      std::size_t window);
+std::vector<Run> runs(
+    const std::vector<float>& recording, int rate, const std::vector<double>& candidates, std::size_t window);
 
 // The first and one-past-last sample louder than threshold, scanning in
 // short blocks; {0, 0} when nothing is.

@@ -20,18 +20,15 @@ class FakeOutput final : public pikora::AudioOutput {
 
 public:
     // The log outlives the output, which the player owns and deletes.
-    explicit FakeOutput(std::shared_ptr<QStringList> log)
-        : m_log(std::move(log))
-    {
-    }
+    explicit FakeOutput(std::shared_ptr<QStringList> log) : m_log(std::move(log)) { }
 
     int start(const pikora::ClipReader& clip) override
     {
         *m_log << QStringLiteral("start");
         if (startResult != pikora::mci::NoError)
             return startResult;
-        m_reader = std::make_unique<pikora::ClipReader>(pikora::ClipReader::Adopt {},
-                                                       ::fcntl(clip.descriptor(), F_DUPFD_CLOEXEC, 0));
+        m_reader = std::make_unique<pikora::ClipReader>(
+            pikora::ClipReader::Adopt {}, ::fcntl(clip.descriptor(), F_DUPFD_CLOEXEC, 0));
         return pikora::mci::NoError;
     }
 
@@ -54,8 +51,8 @@ public:
         const std::size_t frames = std::size_t(bytes) / (sizeof(float) * std::size_t(channels()));
         std::vector<float> samples(frames * std::size_t(channels()));
         const std::size_t got = m_reader->read(samples.data(), frames);
-        return QByteArray(reinterpret_cast<const char *>(samples.data()),
-                          qsizetype(got * std::size_t(channels()) * sizeof(float)));
+        return QByteArray(
+            reinterpret_cast<const char*>(samples.data()), qsizetype(got * std::size_t(channels()) * sizeof(float)));
     }
 
     void finish() { emit finished(); }

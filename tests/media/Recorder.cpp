@@ -3,10 +3,10 @@
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <cstring>
-#include <spawn.h>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,19 +29,19 @@ bool Recorder::start(const QString& source, QString* why)
     // Both channels of the sink, folded to one here: the servers' own
     // down-mixes differ (PulseAudio averages, PipeWire keeps the power).
     const char* argv[] = {"parec", device.constData(), rateArg.constData(), "--channels=2",
-                          "--channel-map=front-left,front-right", "--format=float32le", "--latency-msec=5", "--raw",
-                          nullptr};
+        "--channel-map=front-left,front-right", "--format=float32le", "--latency-msec=5", "--raw", nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    const int failed = ::posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char **>(argv), environ);
+    const int failed = ::posix_spawnp(&m_pid, "parec", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (failed != 0) {
         ::close(pipeFds[0]);
         m_pid = -1;
-        *why = QStringLiteral("cannot run parec (pulseaudio-utils): %1").arg(QString::fromLocal8Bit(std::strerror(failed)));
+        *why = QStringLiteral("cannot run parec (pulseaudio-utils): %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(failed)));
         return false;
     }
     m_fd = pipeFds[0];
@@ -53,7 +53,7 @@ void Recorder::readLoop()
 {
     constexpr std::size_t frameBytes = 2 * sizeof(float);
     char buffer[16384 + frameBytes];
-    std::size_t pending = 0;  // bytes of a frame split across reads, at the buffer's start
+    std::size_t pending = 0; // bytes of a frame split across reads, at the buffer's start
     for (;;) {
         const ssize_t got = ::read(m_fd, buffer + pending, sizeof buffer - pending);
         if (got < 0 && errno == EINTR)
@@ -125,8 +125,8 @@ std::size_t Recorder::size() const
 Recorder::Clock::time_point Recorder::timeOf(std::size_t index) const
 {
     std::lock_guard lock(m_mutex);
-    return Clock::time_point(m_origin + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(double(index) / rate)));
+    return Clock::time_point(
+        m_origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(index) / rate)));
 }
 
 std::size_t Recorder::indexAt(Clock::time_point t) const

@@ -20,8 +20,8 @@ public:
 
     Recorder() = default;
     ~Recorder();
-    Recorder(const Recorder &) = delete;
-    Recorder& operator=(const Recorder &) = delete;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
 
     // Starts parec on source, float at 48 kHz with a short latency; the
     // samples are the mean of the left and right channels.

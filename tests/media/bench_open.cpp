@@ -38,7 +38,8 @@ void bench_Open::open()
 {
     QFETCH(QString, name);
     const std::string file = QFile::encodeName(dir.filePath(name)).toStdString();
-    QBENCHMARK {
+    QBENCHMARK
+    {
         pikora::ClipReader clip(file);
         float first[64];
         QCOMPARE(clip.read(first, 32), std::size_t(32));

@@ -4,20 +4,20 @@
 // failure; run bare, the test skips.
 
 #include "tests/media/Analysis.h"
-#include "tests/support/Fixtures.h"
 #include "tests/media/RealPlayer.h"
 #include "tests/media/Recorder.h"
+#include "tests/support/Fixtures.h"
 
 #include "media/Clip.h"
 #include "media/TMediaPlayer.h"
 #include "media/Voice.h"
 
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QAudioDevice>
+#include <QEventLoop>
 #include <QMediaDevices>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sndfile.h>
 
@@ -46,8 +46,7 @@ void run(std::chrono::milliseconds time)
 }
 
 // Runs the event loop until condition holds; false if it did not within timeout.
-template <class Condition>
-bool runUntil(Condition condition, std::chrono::milliseconds timeout)
+template <class Condition> bool runUntil(Condition condition, std::chrono::milliseconds timeout)
 {
     const Clock::time_point deadline = Clock::now() + timeout;
     while (!condition()) {
@@ -145,7 +144,8 @@ void tst_Audio::initTestCase()
     if (output.isNull())
         return unusable(QStringLiteral("Qt finds no audio output"));
     if (output.id() != sink.toLocal8Bit())
-        return unusable(QStringLiteral("the default output is %1, not %2").arg(QString::fromLocal8Bit(output.id()), sink));
+        return unusable(
+            QStringLiteral("the default output is %1, not %2").arg(QString::fromLocal8Bit(output.id()), sink));
 
     QString why;
     if (!recorder.start(sink + QStringLiteral(".monitor"), &why))
@@ -214,7 +214,7 @@ void tst_Audio::clipIsHeard()
     const Clock::time_point first = recorder.timeOf(offset + span.begin);
     QVERIFY2(first > called, "the clip was heard before it was played");
     qInfo("voice operation returned after %.2f ms; first sample recorded at the server %.1f ms after the call",
-          ms(returned - called), ms(first - called));
+        ms(returned - called), ms(first - called));
 }
 
 void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
@@ -223,7 +223,7 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     // the recording.
     const int rate = 22050;
     pikora::test::writeClip(path("steps.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate * 2,
-                                pikora::test::steps({{600.0, 0.3}, {1200.0, 1.7}}, rate));
+        pikora::test::steps({{600.0, 0.3}, {1200.0, 1.7}}, rate));
     auto player = realPlayer();
 
     const Clock::time_point first = Clock::now();
@@ -236,7 +236,7 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(first, &offset);
-    constexpr std::size_t window = Recorder::rate / 200;  // 5 ms
+    constexpr std::size_t window = Recorder::rate / 200; // 5 ms
     std::vector<analysis::Run> runs = lasting(analysis::runs(heard, Recorder::rate, {600.0, 1200.0}, window), window);
     while (!runs.empty() && runs.front().hz == 0.0)
         runs.erase(runs.begin());
@@ -250,19 +250,21 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     const QString seen = describeRuns(runs);
     QVERIFY2(tones.size() == 4, qPrintable(seen));
     QVERIFY2(tones[0].hz == 600.0 && tones[1].hz == 1200.0 && tones[2].hz == 600.0 && tones[3].hz == 1200.0,
-             qPrintable(seen));
+        qPrintable(seen));
 
     // The first play was heard until the second voice closed it, and nothing
     // of it 50 ms after that.
     const Clock::time_point cut = recorder.timeOf(offset + tones[1].end);
-    QVERIFY2(cut < second + 50ms, qPrintable(QStringLiteral("%1 ms after the close; %2").arg(ms(cut - second)).arg(seen)));
-    QVERIFY2(cut > second - 50ms, qPrintable(QStringLiteral("stopped %1 ms early; %2").arg(ms(second - cut)).arg(seen)));
+    QVERIFY2(
+        cut < second + 50ms, qPrintable(QStringLiteral("%1 ms after the close; %2").arg(ms(cut - second)).arg(seen)));
+    QVERIFY2(
+        cut > second - 50ms, qPrintable(QStringLiteral("stopped %1 ms early; %2").arg(ms(second - cut)).arg(seen)));
     // The second play started from its beginning and ran to its end.
     QVERIFY2(std::fabs(ms(tones[2].end - tones[2].begin) - 300.0) < 20.0, qPrintable(seen));
     QVERIFY2(std::fabs(ms(tones[3].end - tones[3].begin) - 1700.0) < 20.0, qPrintable(seen));
 
     qInfo("first clip heard until %.1f ms after the second voice; second clip heard from %.1f ms after it",
-          ms(cut - second), ms(recorder.timeOf(offset + tones[2].begin) - second));
+        ms(cut - second), ms(recorder.timeOf(offset + tones[2].begin) - second));
 }
 
 void tst_Audio::destructionStopsTheSound()
@@ -283,15 +285,16 @@ void tst_Audio::destructionStopsTheSound()
     const analysis::Span span = analysis::soundSpan(heard, 0, heard.size());
     QVERIFY2(!span.empty(), "nothing was recorded");
     const Clock::time_point end = recorder.timeOf(offset + span.end);
-    QVERIFY2(end < destroyed + 50ms, qPrintable(QStringLiteral("heard until %1 ms after the destruction").arg(ms(end - destroyed))));
+    QVERIFY2(end < destroyed + 50ms,
+        qPrintable(QStringLiteral("heard until %1 ms after the destruction").arg(ms(end - destroyed))));
     QVERIFY2(end > destroyed - 50ms, qPrintable(QStringLiteral("stopped %1 ms early").arg(ms(destroyed - end))));
     qInfo("heard until %.1f ms after the player was destroyed", ms(end - destroyed));
 }
 
 void tst_Audio::emptyClipFinishes()
 {
-    pikora::test::writeClip(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0,
-                                [](std::int64_t, int) { return 0.0; });
+    pikora::test::writeClip(
+        path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0, [](std::int64_t, int) { return 0.0; });
     auto player = realPlayer();
     const Clock::time_point played = Clock::now();
     voice(*player, path("empty.wav"));
@@ -349,7 +352,8 @@ void tst_Audio::voiceOperation()
     // output: close the previous clip, open, start the stream.
     pikora::test::writeTone(path("typical.wav"), 600, 2.0);
     auto player = realPlayer();
-    QBENCHMARK {
+    QBENCHMARK
+    {
         voice(*player, path("typical.wav"));
     }
     player->Close();

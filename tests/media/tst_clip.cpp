@@ -173,8 +173,8 @@ void tst_Clip::mixdown_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("channels");
-    QTest::addColumn<int>("loud");       // the only stored channel with the tone
-    QTest::addColumn<double>("left");    // expected peak on each side
+    QTest::addColumn<int>("loud"); // the only stored channel with the tone
+    QTest::addColumn<double>("left"); // expected peak on each side
     QTest::addColumn<double>("right");
 
     // A PCM file names no speakers: they are front left, front right, front
@@ -184,8 +184,8 @@ void tst_Clip::mixdown_data()
     QTest::newRow("front right") << pcm << 4 << 1 << 0.0 << 0.5 / 1.7071;
     QTest::newRow("centre") << pcm << 3 << 2 << 0.5 * 0.7071 / 1.7071 << 0.5 * 0.7071 / 1.7071;
     QTest::newRow("LFE only") << pcm << 4 << 3 << 0.0 << 0.0;
-    QTest::newRow("extensible centre") << (SF_FORMAT_WAVEX | SF_FORMAT_FLOAT) << 6 << 2
-                                       << 0.5 * 0.7071 / 2.7071 << 0.5 * 0.7071 / 2.7071;
+    QTest::newRow("extensible centre") << (SF_FORMAT_WAVEX | SF_FORMAT_FLOAT) << 6 << 2 << 0.5 * 0.7071 / 2.7071
+                                       << 0.5 * 0.7071 / 2.7071;
 }
 
 void tst_Clip::mixdown()
@@ -199,17 +199,18 @@ void tst_Clip::mixdown()
     const QString file = path("mixdown.wav");
     const int rate = 22050;
     const auto signal = pikora::test::tone(toneHz, rate);
-    pikora::test::writeClip(file, format, rate, channels, rate / 4, [&](std::int64_t f, int c) {
-        return c == loud ? signal(f, c) : 0.0;
-    });
+    pikora::test::writeClip(
+        file, format, rate, channels, rate / 4, [&](std::int64_t f, int c) { return c == loud ? signal(f, c) : 0.0; });
 
     ClipReader clip(QFile::encodeName(file).toStdString());
     QCOMPARE(clip.outputChannels(), 2);
     const std::vector<float> samples = readAll(clip);
     const std::vector<float> l = channel(samples, 2, 0);
     const std::vector<float> r = channel(samples, 2, 1);
-    QVERIFY2(std::fabs(analysis::peak(l.data(), l.size()) - left) < 0.01, qPrintable(QString::number(analysis::peak(l.data(), l.size()))));
-    QVERIFY2(std::fabs(analysis::peak(r.data(), r.size()) - right) < 0.01, qPrintable(QString::number(analysis::peak(r.data(), r.size()))));
+    QVERIFY2(std::fabs(analysis::peak(l.data(), l.size()) - left) < 0.01,
+        qPrintable(QString::number(analysis::peak(l.data(), l.size()))));
+    QVERIFY2(std::fabs(analysis::peak(r.data(), r.size()) - right) < 0.01,
+        qPrintable(QString::number(analysis::peak(r.data(), r.size()))));
 }
 
 void tst_Clip::truncatedData()
@@ -233,7 +234,7 @@ void tst_Clip::deviceChoice_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("selection");
-    QTest::addColumn<int>("code");  // 0: opens
+    QTest::addColumn<int>("code"); // 0: opens
 
     const int automatic = int(DeviceSelection::automatic);
     const int wave = int(DeviceSelection::waveAudio);
@@ -351,7 +352,8 @@ void tst_Clip::rejected()
     } else if (tag == "unknown format tag") {
         QByteArray fmt = le16(0x7777) + le16(1) + le32(22050) + le32(44100) + le16(2) + le16(16);
         QByteArray data(200, '\0');
-        QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt + "data" + le32(quint32(data.size())) + data;
+        QByteArray body = "WAVE" + QByteArray("fmt ") + le32(quint32(fmt.size())) + fmt + "data"
+            + le32(quint32(data.size())) + data;
         pikora::test::writeBytes(file, "RIFF" + le32(quint32(body.size())) + body);
     } else if (tag == "4 kHz") {
         pikora::test::writeClip(file, pcm16, 4000, 1, 400, pikora::test::tone(toneHz, 4000));
@@ -405,13 +407,15 @@ void tst_Clip::describe_data()
     QTest::addColumn<qint64>("frames");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("story clip") << 22050 << 1 << "PCM 16-bit" << "RIFF" << qint64(30870)
-                                << "22050 Hz, mono, PCM 16-bit, 1.4 s";
-    QTest::newRow("stereo, rounded up") << 44100 << 2 << "IMA ADPCM" << "RIFF" << qint64(44100 * 5 / 4 + 1)
-                                        << "44100 Hz, stereo, IMA ADPCM, 1.3 s";
-    QTest::newRow("many channels") << 48000 << 6 << "float 32-bit" << "WAVE_FORMAT_EXTENSIBLE" << qint64(48000 * 60)
+    QTest::newRow("story clip") << 22050 << 1 << "PCM 16-bit"
+                                << "RIFF" << qint64(30870) << "22050 Hz, mono, PCM 16-bit, 1.4 s";
+    QTest::newRow("stereo, rounded up") << 44100 << 2 << "IMA ADPCM"
+                                        << "RIFF" << qint64(44100 * 5 / 4 + 1) << "44100 Hz, stereo, IMA ADPCM, 1.3 s";
+    QTest::newRow("many channels") << 48000 << 6 << "float 32-bit"
+                                   << "WAVE_FORMAT_EXTENSIBLE" << qint64(48000 * 60)
                                    << "48000 Hz, 6 channels, float 32-bit (WAVE_FORMAT_EXTENSIBLE), 60.0 s";
-    QTest::newRow("RF64, empty") << 8000 << 1 << "A-law" << "RF64" << qint64(0) << "8000 Hz, mono, A-law (RF64), 0.0 s";
+    QTest::newRow("RF64, empty") << 8000 << 1 << "A-law"
+                                 << "RF64" << qint64(0) << "8000 Hz, mono, A-law (RF64), 0.0 s";
 }
 
 void tst_Clip::describe()

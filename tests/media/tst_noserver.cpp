@@ -2,16 +2,16 @@
 // silently into the last-error code, and nothing waits for a server. Nor
 // when the voice process itself cannot be started.
 
-#include "tests/support/Fixtures.h"
 #include "tests/media/RealPlayer.h"
+#include "tests/support/Fixtures.h"
 
 #include "media/MciError.h"
 #include "media/TMediaPlayer.h"
 #include "media/Voice.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class tst_NoServer : public QObject {
@@ -84,7 +84,7 @@ void tst_NoServer::noVoiceProcess()
 {
     TMediaPlayer player(std::make_unique<pikora::HelperOutput>(path("no-such-program")));
     QSignalSpy notices(&player, &TMediaPlayer::Notify);
-    voice(player, path("a.wav"));  // raises nothing
+    voice(player, path("a.wav")); // raises nothing
     QCOMPARE(player.Error(), pikora::mci::DeviceNotReady);
     QCOMPARE(player.Mode(), TMediaPlayer::mpStopped);
     QVERIFY(player.DeviceID() != 0);

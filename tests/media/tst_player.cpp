@@ -10,8 +10,8 @@
 #include "media/Voice.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sndfile.h>
@@ -29,8 +29,8 @@ QByteArray firstBytes(const QString& file, std::size_t frames)
     pikora::ClipReader clip(QFile::encodeName(file).toStdString());
     std::vector<float> samples(frames * std::size_t(clip.outputChannels()));
     const std::size_t got = clip.read(samples.data(), frames);
-    return QByteArray(reinterpret_cast<const char *>(samples.data()),
-                      qsizetype(got * std::size_t(clip.outputChannels()) * sizeof(float)));
+    return QByteArray(reinterpret_cast<const char*>(samples.data()),
+        qsizetype(got * std::size_t(clip.outputChannels()) * sizeof(float)));
 }
 
 } // namespace
@@ -79,8 +79,8 @@ void tst_Player::initTestCase()
     const int pcm = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     pikora::test::writeClip(path("8ch.wav"), pcm, 48000, 8, 4800, pikora::test::tone(400, 48000));
     pikora::test::writeClip(path("9ch.wav"), pcm, 48000, 9, 4800, pikora::test::tone(400, 48000));
-    pikora::test::writeClip(path("1024ch.wav"), SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 192000, 1024, 1920,
-                                pikora::test::tone(400, 192000));
+    pikora::test::writeClip(
+        path("1024ch.wav"), SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 192000, 1024, 1920, pikora::test::tone(400, 192000));
 }
 
 void tst_Player::init()
@@ -109,7 +109,7 @@ void tst_Player::voiceOpensAndPlaysFromTheStart()
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
     QCOMPARE(player->Error(), 0);
     QVERIFY(player->DeviceID() != 0);
-    QCOMPARE(*log, QStringList{"start"});
+    QCOMPARE(*log, QStringList {"start"});
     QVERIFY(output->playing());
     QCOMPARE(output->frames(), std::int64_t(22050));
     QCOMPARE(output->sampleRate(), 22050);
@@ -124,7 +124,7 @@ void tst_Player::secondVoiceClosesTheFirstFirst()
     output->pull(4000);
 
     voice(*player, path("b.wav"));
-    QCOMPARE(*log, (QStringList{"start", "stop", "start"}));
+    QCOMPARE(*log, (QStringList {"start", "stop", "start"}));
     QVERIFY(player->DeviceID() != first);
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
     QCOMPARE(output->sampleRate(), 44100);
@@ -169,7 +169,8 @@ void tst_Player::failedOpen_data()
 
     QTest::newRow("missing file") << "missing.wav" << 275 << QStringLiteral("指定されたﾌｧｲﾙが見つかりません");
     QTest::newRow("not a clip") << "text.wav" << 296 << QStringLiteral("このﾌｧｲﾙはﾃﾞﾊﾞｲｽで再生できない形式です");
-    QTest::newRow("unknown device type") << "c.mp3" << 281 << QStringLiteral("ﾌｧｲﾙの拡張子からﾃﾞﾊﾞｲｽの種類を選べません");
+    QTest::newRow("unknown device type") << "c.mp3" << 281
+                                         << QStringLiteral("ﾌｧｲﾙの拡張子からﾃﾞﾊﾞｲｽの種類を選べません");
     QTest::newRow("a folder") << "." << 281 << QStringLiteral("ﾌｧｲﾙの拡張子からﾃﾞﾊﾞｲｽの種類を選べません");
     QTest::newRow("no file name") << "" << 304 << QStringLiteral("ﾌｧｲﾙ名が指定されていません");
     // Mixing down so many channels would cost a core for nothing a voice needs.
@@ -194,7 +195,7 @@ void tst_Player::failedOpen()
     }
     // The earlier clip was closed before the open was tried: it is silent,
     // and the failed open left nothing open and played nothing.
-    QCOMPARE(*log, (QStringList{"start", "stop"}));
+    QCOMPARE(*log, (QStringList {"start", "stop"}));
     QVERIFY(!output->playing());
     QCOMPARE(player->Mode(), TMediaPlayer::mpNotReady);
     QCOMPARE(player->DeviceID(), 0u);
@@ -213,7 +214,7 @@ void tst_Player::failedPlayIsOnlyRecorded()
     output->startResult = pikora::mci::DeviceNotReady;
     QSignalSpy notices(player.get(), &TMediaPlayer::Notify);
 
-    voice(*player, path("a.wav"));  // raises nothing
+    voice(*player, path("a.wav")); // raises nothing
 
     QCOMPARE(player->Error(), 276);
     QCOMPARE(player->ErrorMessage(), QStringLiteral("ﾃﾞﾊﾞｲｽの準備ができていません"));
@@ -262,10 +263,10 @@ void tst_Player::finishedClipStaysOpenUntilTheNextVoice()
     QCOMPARE(player->DeviceID(), device);
     QCOMPARE(player->Error(), 0);
     QCOMPARE(notices.count(), 1);
-    QCOMPARE(*log, QStringList{"start"});
+    QCOMPARE(*log, QStringList {"start"});
 
     voice(*player, path("a.wav"));
-    QCOMPARE(*log, (QStringList{"start", "stop", "start"}));
+    QCOMPARE(*log, (QStringList {"start", "stop", "start"}));
     QVERIFY(player->DeviceID() != device);
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
     QCOMPARE(output->pull(400), firstBytes(path("a.wav"), 100));
@@ -286,8 +287,7 @@ void tst_Player::playAfterTheEndStartsOver()
     player->Open();
     player->Play();
     const QByteArray start = output->pull(2000);
-    while (!output->pull(1 << 16).isEmpty()) {
-    }
+    while (!output->pull(1 << 16).isEmpty()) { }
     output->finish();
 
     player->Play();
@@ -324,7 +324,7 @@ void tst_Player::destructionClosesTheClip()
 {
     voice(*player, path("a.wav"));
     player.reset();
-    QCOMPARE(*log, (QStringList{"start", "stop"}));
+    QCOMPARE(*log, (QStringList {"start", "stop"}));
 }
 
 QTEST_GUILESS_MAIN(tst_Player)

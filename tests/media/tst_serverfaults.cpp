@@ -4,8 +4,8 @@
 // is there again the next voice plays on it. Also: what the stream tells a
 // volume mixer about us.
 
-#include "tests/support/Fixtures.h"
 #include "tests/media/RealPlayer.h"
+#include "tests/support/Fixtures.h"
 
 #include "media/MciError.h"
 #include "media/Voice.h"
@@ -16,10 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -100,10 +100,10 @@ bool tst_ServerFaults::startServer()
     server.setProcessEnvironment(serverEnvironment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QStringLiteral("pulseaudio"),
-                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                  QStringLiteral("--disallow-exit"), QStringLiteral("--log-level=error"),
-                  QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=faults_null"),
-                  QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+            QStringLiteral("--disallow-exit"), QStringLiteral("--log-level=error"), QStringLiteral("-L"),
+            QStringLiteral("module-null-sink sink_name=faults_null"), QStringLiteral("-L"),
+            QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
     if (!server.waitForStarted(5000))
         return false;
     QElapsedTimer waited;
@@ -135,7 +135,8 @@ void tst_ServerFaults::initTestCase()
     // Off the session's bus (which D-Bus also finds through the X display),
     // where the session's server holds PulseAudio's name: an address that
     // leads nowhere.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path(QStringLiteral("no-bus")));
+    env.insert(
+        QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path(QStringLiteral("no-bus")));
     env.remove(QStringLiteral("DISPLAY"));
     serverEnvironment = env;
     if (!startServer()) {
@@ -161,8 +162,8 @@ QJsonArray tst_ServerFaults::streams()
 {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("-s"), socket, QStringLiteral("-f"), QStringLiteral("json"),
-                 QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        {QStringLiteral("-s"), socket, QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"),
+            QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
         return {};
     return QJsonDocument::fromJson(pactl.readAllStandardOutput()).array();
@@ -223,7 +224,7 @@ void tst_ServerFaults::stalledServerHoldsNothing()
     while (stalled.elapsed() < pikora::HelperOutput::answerMilliseconds * 2) {
         QElapsedTimer call;
         call.start();
-        voice(*player, path(voices % 2 ? "long.wav" : "next.wav"));  // raises nothing
+        voice(*player, path(voices % 2 ? "long.wav" : "next.wav")); // raises nothing
         longestVoice = std::max(longestVoice, call.elapsed());
         ++voices;
         run(300);
@@ -242,7 +243,8 @@ void tst_ServerFaults::stalledServerHoldsNothing()
     const qint64 longestGap = heartbeat.longest();
     QVERIFY(::kill(serverPid, SIGCONT) == 0);
     qInfo("server stalled %lld ms: %d voices, the longest took %lld ms; the event loop's longest gap %lld ms; "
-          "a player destroyed in %lld ms", stalled.elapsed(), voices, longestVoice, longestGap, destroyedIn);
+          "a player destroyed in %lld ms",
+        stalled.elapsed(), voices, longestVoice, longestGap, destroyedIn);
     QVERIFY2(longestGap < responsiveMilliseconds, qPrintable(QString::number(longestGap)));
     QVERIFY2(destroyedIn < responsiveMilliseconds, qPrintable(QString::number(destroyedIn)));
 
@@ -295,7 +297,8 @@ void tst_ServerFaults::restartedServerIsHeardAgain()
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
 
     qInfo("server killed: the event loop's longest gap %lld ms until a voice failed without it, "
-          "%lld ms while the next voice started on the new server", longestWithout, longestWith);
+          "%lld ms while the next voice started on the new server",
+        longestWithout, longestWith);
     QVERIFY2(longestWithout < responsiveMilliseconds, qPrintable(QString::number(longestWithout)));
     QVERIFY2(longestWith < responsiveMilliseconds, qPrintable(QString::number(longestWith)));
 }

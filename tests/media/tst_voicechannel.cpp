@@ -50,7 +50,7 @@ void tst_VoiceChannel::messageWithAndWithoutAFile()
 {
     QTemporaryFile file;
     QVERIFY(file.open());
-    struct stat sent {};
+    struct stat sent = {};
     QVERIFY(::fstat(file.handle(), &sent) == 0);
 
     QVERIFY(send(ours, {Kind::Play, 7, 0}, file.handle()));
@@ -63,7 +63,7 @@ void tst_VoiceChannel::messageWithAndWithoutAFile()
     QCOMPARE(message.session, 7u);
     QVERIFY(descriptor >= 0);
     QVERIFY(descriptor != file.handle());
-    struct stat got {};
+    struct stat got = {};
     QVERIFY(::fstat(descriptor, &got) == 0);
     QCOMPARE(got.st_ino, sent.st_ino);
     QCOMPARE(got.st_dev, sent.st_dev);

@@ -52,9 +52,10 @@ public:
         ++starts;
         // Read as the voice process reads it: afresh, through a duplicate of
         // the open file.
-        m_clip = std::make_unique<pikora::ClipReader>(pikora::ClipReader::Adopt{},
-                                                      ::fcntl(clip.descriptor(), F_DUPFD_CLOEXEC, 0));
-        m_frames.resize(std::size_t(m_clip->info().sampleRate) * std::size_t(m_clip->outputChannels())); // a second at a time
+        m_clip = std::make_unique<pikora::ClipReader>(
+            pikora::ClipReader::Adopt {}, ::fcntl(clip.descriptor(), F_DUPFD_CLOEXEC, 0));
+        m_frames.resize(
+            std::size_t(m_clip->info().sampleRate) * std::size_t(m_clip->outputChannels())); // a second at a time
         pullSoon();
         return pikora::mci::NoError;
     }
@@ -186,8 +187,7 @@ private slots:
         const qint64 last = median({resident.end() - window, resident.end()});
         const qint64 grown = last - baseline;
         std::fprintf(stderr, "soak: %d passes; resident %.1f MiB after pass %d, %.1f MiB at the end (%+.0f KiB)\n",
-                     passes, double(baseline) / (1 << 20), baselineAfter, double(last) / (1 << 20),
-                     double(grown) / 1024);
+            passes, double(baseline) / (1 << 20), baselineAfter, double(last) / (1 << 20), double(grown) / 1024);
 
         QVERIFY(drain);
         QCOMPARE(drain->starts, 7 * passes);

@@ -40,7 +40,7 @@ struct Ppm {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels; // 0xFFRRGGBB
-    bool ok = false;                   // a well-formed binary PPM
+    bool ok = false; // a well-formed binary PPM
 };
 
 inline Ppm parsePpm(const QByteArray& data)
@@ -81,7 +81,8 @@ inline QString errorOf(const std::function<void()>& fn)
     } catch (const pikora::EOutOfResources& e) {
         return QStringLiteral("resources: ") + QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
-        return QStringLiteral("unexpected %1: %2").arg(QString::fromUtf8(typeid(e).name()), QString::fromUtf8(e.what()));
+        return QStringLiteral("unexpected %1: %2")
+            .arg(QString::fromUtf8(typeid(e).name()), QString::fromUtf8(e.what()));
     }
     return {};
 }
@@ -89,8 +90,8 @@ inline QString errorOf(const std::function<void()>& fn)
 // The user's error texts, spelt out here rather than taken from the code.
 inline const QString kStreamRead = QStringLiteral("read: ") + QString::fromUtf8("ｽﾄﾘｰﾑからの読み込みｴﾗｰ");
 inline const QString kInvalidBitmap = QStringLiteral("invalid: ") + QString::fromUtf8("ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です");
-inline const QString kMemoTooLarge =
-    QStringLiteral("resources: ") + QString::fromUtf8("文字列の大きさが ﾒﾓ の制限を越えました");
+inline const QString kMemoTooLarge
+    = QStringLiteral("resources: ") + QString::fromUtf8("文字列の大きさが ﾒﾓ の制限を越えました");
 inline QString cannotOpenText(const QString& name)
 {
     return QStringLiteral("open: ") + QString::fromUtf8("ﾌｧｲﾙ %1 は開けません").arg(name);

@@ -83,17 +83,19 @@ const std::vector<Encoding>& encodings()
         {"MS ADPCM, 11.025 kHz mono", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 11025, 1, "MS ADPCM", "RIFF"},
         {"MS ADPCM, 32 kHz stereo", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 32000, 2, "MS ADPCM", "RIFF"},
         {"GSM 6.10, 8 kHz mono", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1, "GSM 6.10", "RIFF"},
-        {"extensible PCM 16, 48 kHz stereo", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 48000, 2, "PCM 16-bit", "WAVE_FORMAT_EXTENSIBLE"},
-        {"extensible float, 44.1 kHz 5.1", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 44100, 6, "float 32-bit", "WAVE_FORMAT_EXTENSIBLE"},
-        {"extensible PCM 24, 22.05 kHz 3 channels", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 22050, 3, "PCM 24-bit", "WAVE_FORMAT_EXTENSIBLE"},
+        {"extensible PCM 16, 48 kHz stereo", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 48000, 2, "PCM 16-bit",
+            "WAVE_FORMAT_EXTENSIBLE"},
+        {"extensible float, 44.1 kHz 5.1", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 44100, 6, "float 32-bit",
+            "WAVE_FORMAT_EXTENSIBLE"},
+        {"extensible PCM 24, 22.05 kHz 3 channels", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 22050, 3, "PCM 24-bit",
+            "WAVE_FORMAT_EXTENSIBLE"},
         {"PCM 16, 48 kHz 4 channels", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 4, "PCM 16-bit", "RIFF"},
         {"RF64 PCM 16, 44.1 kHz mono", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100, 1, "PCM 16-bit", "RF64"},
     };
     return table;
 }
 
-void writeClip(const QString& path, int format, int rate, int channels, std::int64_t frames,
-               const Signal& signal)
+void writeClip(const QString& path, int format, int rate, int channels, std::int64_t frames, const Signal& signal)
 {
     SF_INFO info {};
     info.samplerate = rate;
@@ -101,8 +103,8 @@ void writeClip(const QString& path, int format, int rate, int channels, std::int
     info.format = format;
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!file)
-        throw std::runtime_error("libsndfile will not write " + QFile::encodeName(path).toStdString() + ": "
-                                 + sf_strerror(nullptr));
+        throw std::runtime_error(
+            "libsndfile will not write " + QFile::encodeName(path).toStdString() + ": " + sf_strerror(nullptr));
     std::vector<double> block;
     constexpr std::int64_t blockFrames = 4096;
     bool ok = true;
@@ -121,7 +123,9 @@ void writeClip(const QString& path, int format, int rate, int channels, std::int
 
 Signal tone(double hz, int rate, double amplitude)
 {
-    return [=](std::int64_t frame, int) { return amplitude * std::sin(2.0 * std::numbers::pi * hz * double(frame) / rate); };
+    return [=](std::int64_t frame, int) {
+        return amplitude * std::sin(2.0 * std::numbers::pi * hz * double(frame) / rate);
+    };
 }
 
 Signal steps(const std::vector<std::pair<double, double>>& parts, int rate, double amplitude)
@@ -151,8 +155,8 @@ Signal steps(const std::vector<std::pair<double, double>>& parts, int rate, doub
 
 void writeTone(const QString& path, double hz, double seconds, int rate)
 {
-    writeClip(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, std::int64_t(std::llround(seconds * rate)),
-                     tone(hz, rate));
+    writeClip(
+        path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, std::int64_t(std::llround(seconds * rate)), tone(hz, rate));
 }
 
 } // namespace pikora::test

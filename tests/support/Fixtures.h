@@ -39,8 +39,7 @@ using Signal = std::function<double(std::int64_t frame, int channel)>;
 
 // Writes frames frames of signal; throws when libsndfile refuses the
 // combination.
-void writeClip(const QString& path, int format, int rate, int channels, std::int64_t frames,
-               const Signal& signal);
+void writeClip(const QString& path, int format, int rate, int channels, std::int64_t frames, const Signal& signal);
 
 // A sine of hz at amplitude in every channel (hz 0: silence).
 Signal tone(double hz, int rate, double amplitude = 0.5);

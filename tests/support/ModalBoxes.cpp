@@ -33,9 +33,7 @@ BoxAction pressKey(Qt::Key key)
     };
 }
 
-ModalWatcher::ModalWatcher(BoxAction action)
-    : m_action(std::move(action))
-    , m_poller(new Poller(this))
+ModalWatcher::ModalWatcher(BoxAction action) : m_action(std::move(action)), m_poller(new Poller(this))
 {
 }
 

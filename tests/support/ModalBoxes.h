@@ -16,7 +16,7 @@ namespace pikora::test {
 struct SeenBox {
     QString className;
     QString title;
-    QString text;                       // message boxes only
+    QString text; // message boxes only
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttonCount = 0;
     QPoint framePosition;

@@ -7,12 +7,12 @@
 
 #include <QTest>
 
-#define PIKORA_TEST_MAIN(TestClass)                                                 \
-    int main(int argc, char** argv)                                                 \
-    {                                                                               \
-        pikora::TApplication application(argc, argv);                               \
-        application.SetTitle(QStringLiteral("PIKORA!"));                            \
-        pikora::prepareApplication();                                               \
-        TestClass test;                                                             \
-        return QTest::qExec(&test, argc, argv);                                     \
+#define PIKORA_TEST_MAIN(TestClass)                                                                                    \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        pikora::TApplication application(argc, argv);                                                                  \
+        application.SetTitle(QStringLiteral("PIKORA!"));                                                               \
+        pikora::prepareApplication();                                                                                  \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

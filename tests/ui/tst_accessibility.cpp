@@ -37,8 +37,7 @@ const QString kTitle = QStringLiteral("PIKORA!");
 // files; the main window shown and active.
 class Program {
 public:
-    explicit Program(bool withFirstScene = true)
-        : m_previous(QDir::currentPath())
+    explicit Program(bool withFirstScene = true) : m_previous(QDir::currentPath())
     {
         QDir::setCurrent(m_dir.path());
         test::writeSolidBmp(m_dir.filePath(QStringLiteral("ver.bmp")), 20, 10, Qt::gray);
@@ -79,10 +78,10 @@ public:
     {
         const QString window = path.section(QLatin1Char('/'), 0, 0);
         const QString child = path.section(QLatin1Char('/'), 1);
-        QWidget* top = window == QLatin1String("Form1")      ? static_cast<QWidget*>(form1.get())
-                       : window == QLatin1String("Form2")    ? static_cast<QWidget*>(form2.get())
-                       : window == QLatin1String("AboutBox") ? static_cast<QWidget*>(about.get())
-                                                             : static_cast<QWidget*>(form4.get());
+        QWidget* top = window == QLatin1String("Form1") ? static_cast<QWidget*>(form1.get())
+            : window == QLatin1String("Form2")          ? static_cast<QWidget*>(form2.get())
+            : window == QLatin1String("AboutBox")       ? static_cast<QWidget*>(about.get())
+                                                        : static_cast<QWidget*>(form4.get());
         return child.isEmpty() ? top : top->findChild<QWidget*>(child);
     }
 
@@ -139,7 +138,7 @@ struct BoxLook {
     int width = 0;
     int labelLeft = -1, labelRight = -1; // the text's area, from either side
     bool labelCentres = false;
-    int textLeftGap = -1;  // ink-free columns left of the text, inside the box
+    int textLeftGap = -1; // ink-free columns left of the text, inside the box
     int textRightGap = -1;
     bool hasIcon = true;
 };
@@ -201,8 +200,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("press");
         QTest::addColumn<bool>("invisible");
-        const auto row = [](const char* tag, const char* path, QAccessible::Role role, const QString& name,
-                            bool press, bool invisible) {
+        const auto row = [](const char* tag, const char* path, QAccessible::Role role, const QString& name, bool press,
+                             bool invisible) {
             QTest::newRow(tag) << QString::fromLatin1(path) << int(role) << name << press << invisible;
         };
         row("main window", "Form1", QAccessible::Window, QStringLiteral("ルミカータ"), false, false);
@@ -328,7 +327,7 @@ private slots:
         press(program.form1->ui.Panel3);
         QTRY_COMPARE(seen.size(), 3);
         QTRY_VERIFY(!program.form2->isVisible());
-        QCOMPARE(seen, (QStringList{QStringLiteral("ヘルプ"), kTitle, QStringLiteral("ヘルプ")}));
+        QCOMPARE(seen, (QStringList {QStringLiteral("ヘルプ"), kTitle, QStringLiteral("ヘルプ")}));
         QCOMPARE(program.form1->StepCount, 0);
     }
 
@@ -350,7 +349,7 @@ private slots:
         Program program;
         QAccessibleInterface* iface = accessible(program.find(QStringLiteral("Form2/") + link));
         QCOMPARE(iface->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
-                 QStringList{QKeySequence(key).toString()});
+            QStringList {QKeySequence(key).toString()});
         QStringList seen;
         ModalWatcher watcher([&](QWidget* modal, const SeenBox& box) {
             seen << box.title;
@@ -369,7 +368,7 @@ private slots:
             return true;
         });
         program.form1->Panel3Click();
-        QCOMPARE(seen, (QStringList{QStringLiteral("ヘルプ"), opens, QStringLiteral("ヘルプ")}));
+        QCOMPARE(seen, (QStringList {QStringLiteral("ヘルプ"), opens, QStringLiteral("ヘルプ")}));
         QVERIFY(!program.form2->ui.Label1->hasFocus() && !program.form2->ui.Label2->hasFocus());
     }
 
@@ -378,13 +377,11 @@ private slots:
         QTest::addColumn<bool>("backShown");
         QTest::addColumn<QStringList>("forward");
         QTest::addColumn<QStringList>("backward");
-        QTest::newRow("title") << false
-                               << QStringList{"ヘルプ", "終了", "次→", "ヘルプ"}
-                               << QStringList{"次→", "終了", "ヘルプ"};
+        QTest::newRow("title") << false << QStringList {"ヘルプ", "終了", "次→", "ヘルプ"}
+                               << QStringList {"次→", "終了", "ヘルプ"};
         // Back shown after the window gave Help its unseen focus.
-        QTest::newRow("ending") << true
-                                << QStringList{"ヘルプ", "終了", "次→", "←戻る", "ヘルプ"}
-                                << QStringList{"←戻る", "次→", "終了", "ヘルプ"};
+        QTest::newRow("ending") << true << QStringList {"ヘルプ", "終了", "次→", "←戻る", "ヘルプ"}
+                                << QStringList {"←戻る", "次→", "終了", "ヘルプ"};
     }
 
     void tabOrder()
@@ -416,7 +413,7 @@ private slots:
         ModalWatcher errors;
         TPanel* help = program.form1->ui.Panel3;
         TPanel* next = program.form1->ui.Panel4;
-        const std::vector<TPanel*> panels{help, program.form1->ui.Panel5, next};
+        const std::vector<TPanel*> panels {help, program.form1->ui.Panel5, next};
         for (TPanel* panel : panels)
             QVERIFY2(markPixels(panel) == 0, qPrintable(panel->Caption() + QStringLiteral(" is marked at start")));
 
@@ -489,7 +486,7 @@ private slots:
         });
         key(program.form1.get(), Qt::Key_Tab);
         key(program.form1.get(), Qt::Key_Space); // Help
-        QTRY_COMPARE(seen, QStringList{QStringLiteral("ヘルプ")});
+        QTRY_COMPARE(seen, QStringList {QStringLiteral("ヘルプ")});
         QTRY_VERIFY(!program.form2->isVisible());
         // Back in the main window, the focus and its mark are where they were.
         QApplication::setActiveWindow(program.form1.get());
@@ -497,7 +494,7 @@ private slots:
         key(program.form1.get(), Qt::Key_Tab);
         QCOMPARE(program.focusedPanel().data(), program.form1->ui.Panel5);
         key(program.form1.get(), Qt::Key_Return); // Exit
-        QCOMPARE(seen, (QStringList{QStringLiteral("ヘルプ"), kTitle}));
+        QCOMPARE(seen, (QStringList {QStringLiteral("ヘルプ"), kTitle}));
         QVERIFY(!program.form1->isVisible());
     }
 
@@ -537,7 +534,8 @@ private slots:
             showErrorBox(QStringLiteral("Cannot open \"x.bmp\""));
         QCOMPARE(box.title, kTitle);
         QVERIFY2(seen.width >= captionRoom(),
-                 qPrintable(QStringLiteral("box %1 px wide, caption and buttons need %2").arg(seen.width).arg(captionRoom())));
+            qPrintable(
+                QStringLiteral("box %1 px wide, caption and buttons need %2").arg(seen.width).arg(captionRoom())));
         QVERIFY(seen.textLeftGap > 0);
         if (which == QLatin1String("error")) {
             QVERIFY(seen.hasIcon);
@@ -545,21 +543,19 @@ private slots:
         }
         QVERIFY(!seen.hasIcon);
         QVERIFY(seen.labelCentres);
-        QVERIFY2(std::abs(seen.labelLeft - seen.labelRight) <= 1,
-                 qPrintable(QStringLiteral("text area %1 px from the left, %2 from the right")
-                                .arg(seen.labelLeft)
-                                .arg(seen.labelRight)));
+        const QString area = QStringLiteral("text area %1 px from the left, %2 from the right");
+        QVERIFY2(
+            std::abs(seen.labelLeft - seen.labelRight) <= 1, qPrintable(area.arg(seen.labelLeft).arg(seen.labelRight)));
+        const QString text = QStringLiteral("text %1 px from the left, %2 from the right");
         QVERIFY2(!inkShows || std::abs(seen.textLeftGap - seen.textRightGap) <= 2,
-                 qPrintable(QStringLiteral("text %1 px from the left, %2 from the right")
-                                .arg(seen.textLeftGap)
-                                .arg(seen.textRightGap)));
-        QCOMPARE(box.framePosition, QPoint(box.screenSize.width() / 2 - box.frameSize.width() / 2,
-                                           box.screenSize.height() / 2 - box.frameSize.height() / 2));
+            qPrintable(text.arg(seen.textLeftGap).arg(seen.textRightGap)));
+        QCOMPARE(box.framePosition,
+            QPoint(box.screenSize.width() / 2 - box.frameSize.width() / 2,
+                box.screenSize.height() / 2 - box.frameSize.height() / 2));
     }
 
 private:
-    template <typename F>
-    static void dispatchWatching(F&& f)
+    template <typename F> static void dispatchWatching(F&& f)
     {
         ModalWatcher watcher;
         dispatch(std::forward<F>(f));

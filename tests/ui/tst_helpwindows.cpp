@@ -90,11 +90,7 @@ QByteArray longText(int paragraphs, QString* decoded = nullptr)
 // A temporary working directory for one test; the previous one comes back.
 class Folder {
 public:
-    Folder()
-        : m_previous(QDir::currentPath())
-    {
-        QDir::setCurrent(m_dir.path());
-    }
+    Folder() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
     ~Folder() { QDir::setCurrent(m_previous); }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -271,7 +267,7 @@ QPoint centred(const QWidget* window)
     const QRect screen = window->screen()->geometry();
     const QSize outer = window->frameGeometry().size();
     return {screen.x() + std::max(0, (screen.width() - outer.width()) / 2),
-            screen.y() + std::max(0, (screen.height() - outer.height()) / 2)};
+        screen.y() + std::max(0, (screen.height() - outer.height()) / 2)};
 }
 
 void verifyDialogBorder(const QWidget* window, QSize client)
@@ -283,8 +279,8 @@ void verifyDialogBorder(const QWidget* window, QSize client)
     QVERIFY(flags.testFlag(Qt::Dialog));
     QVERIFY(flags.testFlag(Qt::WindowTitleHint));
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
-    for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
-                                Qt::WindowContextHelpButtonHint})
+    for (Qt::WindowType hint :
+        {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
         QVERIFY2(!flags.testFlag(hint), "a dialog border has only a close button");
 }
 
@@ -371,16 +367,18 @@ private slots:
         QWindow* helpTransientParent = nullptr;
         Script script;
         script
-            .then(kHelp, [&](QWidget* window) {
-                helpTransientParent = window->windowHandle()->transientParent();
-                click(w.form2->ui.Label1);
-            })
-            .then(kWorld, [&](QWidget* window) {
-                helpOpenUnderWorld = w.form2->isVisible();
-                worldPosition = window->frameGeometry().topLeft();
-                worldTransientParent = window->windowHandle()->transientParent();
-                window->close(); // the title bar's close button
-            })
+            .then(kHelp,
+                [&](QWidget* window) {
+                    helpTransientParent = window->windowHandle()->transientParent();
+                    click(w.form2->ui.Label1);
+                })
+            .then(kWorld,
+                [&](QWidget* window) {
+                    helpOpenUnderWorld = w.form2->isVisible();
+                    worldPosition = window->frameGeometry().topLeft();
+                    worldTransientParent = window->windowHandle()->transientParent();
+                    window->close(); // the title bar's close button
+                })
             .then(kHelp, [&](QWidget* window) {
                 helpOpenAfterWorld = window->isVisible();
                 press(window, Qt::Key_Return);
@@ -426,16 +424,17 @@ private slots:
         bool helpStillOpen = false;
         Script script;
         script.then(kHelp, [&](QWidget*) { click(w.form2->ui.Label2); })
-            .then(kTitle, [&](QWidget* window) {
-                auto* message = qobject_cast<QMessageBox*>(window);
-                box.text = message ? message->text() : QString();
-                box.icon = message ? message->icon() : QMessageBox::Critical;
-                box.buttonCount = message ? int(message->buttons().size()) : 0;
-                box.framePosition = window->frameGeometry().topLeft();
-                box.frameSize = window->frameGeometry().size();
-                box.screenSize = window->screen()->geometry().size();
-                press(window, Qt::Key(key));
-            })
+            .then(kTitle,
+                [&](QWidget* window) {
+                    auto* message = qobject_cast<QMessageBox*>(window);
+                    box.text = message ? message->text() : QString();
+                    box.icon = message ? message->icon() : QMessageBox::Critical;
+                    box.buttonCount = message ? int(message->buttons().size()) : 0;
+                    box.framePosition = window->frameGeometry().topLeft();
+                    box.frameSize = window->frameGeometry().size();
+                    box.screenSize = window->screen()->geometry().size();
+                    press(window, Qt::Key(key));
+                })
             .then(kHelp, [&](QWidget* window) {
                 helpStillOpen = window->isVisible();
                 press(window, Qt::Key_Return);
@@ -445,8 +444,9 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("見たら分かるでしょうが、ボタン押すだけです。"));
         QCOMPARE(box.icon, QMessageBox::NoIcon);
         QCOMPARE(box.buttonCount, 1);
-        QCOMPARE(box.framePosition, QPoint(box.screenSize.width() / 2 - box.frameSize.width() / 2,
-                                           box.screenSize.height() / 2 - box.frameSize.height() / 2));
+        QCOMPARE(box.framePosition,
+            QPoint(box.screenSize.width() / 2 - box.frameSize.width() / 2,
+                box.screenSize.height() / 2 - box.frameSize.height() / 2));
         QVERIFY(helpStillOpen);
     }
 
@@ -502,8 +502,8 @@ private slots:
         QCOMPARE(a.ui.Version->Caption(), QStringLiteral("Version 1.0"));
         QCOMPARE(a.ui.Copyright->Caption(), QStringLiteral("制作"));
         // Each credit: the role, three spaces, then the makers.
-        const QStringList roles = {QStringLiteral("プログラム"), QStringLiteral("グラフィック"),
-                                   QStringLiteral("ボイス")};
+        const QStringList roles
+            = {QStringLiteral("プログラム"), QStringLiteral("グラフィック"), QStringLiteral("ボイス")};
         const std::vector<TLabel*> credits = {a.ui.Label1, a.ui.Label2, a.ui.Label3};
         for (std::size_t i = 0; i < credits.size(); ++i) {
             const QString caption = credits[i]->Caption();
@@ -522,12 +522,13 @@ private slots:
         QImage shot;
         Script script;
         script.then(kHelp, [&](QWidget*) { click(w.form2->ui.Label3); })
-            .then(kVersion, [&](QWidget* window) {
-                focus = QApplication::focusWidget();
-                isDefault = a.ui.OKButton->isDefault();
-                shot = window->grab().toImage();
-                press(window, Qt::Key_Return);
-            })
+            .then(kVersion,
+                [&](QWidget* window) {
+                    focus = QApplication::focusWidget();
+                    isDefault = a.ui.OKButton->isDefault();
+                    shot = window->grab().toImage();
+                    press(window, Qt::Key_Return);
+                })
             .then(kHelp, [](QWidget* window) { press(window, Qt::Key_Return); });
         openHelp(w, script);
         QVERIFY2(script.finished(), qPrintable(script.report()));
@@ -548,17 +549,19 @@ private slots:
         const QPoint movedTo(40, 30);
         Script script;
         script.then(kHelp, [&](QWidget*) { click(w.form2->ui.Label3); })
-            .then(kVersion, [&](QWidget* window) {
-                first = window->frameGeometry().topLeft();
-                expectedFirst = centred(window);
-                window->move(movedTo);
-                press(window, Qt::Key_Return);
-            })
+            .then(kVersion,
+                [&](QWidget* window) {
+                    first = window->frameGeometry().topLeft();
+                    expectedFirst = centred(window);
+                    window->move(movedTo);
+                    press(window, Qt::Key_Return);
+                })
             .then(kHelp, [&](QWidget*) { click(w.form2->ui.Label3); })
-            .then(kVersion, [&](QWidget* window) {
-                second = window->frameGeometry().topLeft();
-                window->close();
-            })
+            .then(kVersion,
+                [&](QWidget* window) {
+                    second = window->frameGeometry().topLeft();
+                    window->close();
+                })
             .then(kHelp, [](QWidget* window) { press(window, Qt::Key_Return); });
         openHelp(w, script);
         QVERIFY2(script.finished(), qPrintable(script.report()));
@@ -687,8 +690,9 @@ private slots:
             // Qt's own check mark, whatever the desktop's icon theme says.
             const QImage builtIn(QStringLiteral(":/qt-project.org/styles/commonstyle/images/standardbutton-ok-16.png"));
             QVERIFY(!builtIn.isNull());
-            QCOMPARE(button->icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                     builtIn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            QCOMPARE(
+                button->icon().pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                builtIn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
 
         // BitBtn1: glyph and caption centred together, 4 pixels apart.
@@ -698,8 +702,8 @@ private slots:
         // OKButton: glyph 2 pixels from the left, caption centred in the rest.
         const QRect glyph2 = about.ui.OKButton->glyphRect(), caption2 = about.ui.OKButton->captionRect();
         QCOMPARE(glyph2.left(), 2);
-        QVERIFY(std::abs((caption2.left() - glyph2.right() - 1) -
-                         (about.ui.OKButton->width() - 1 - caption2.right())) <= 1);
+        QVERIFY(std::abs((caption2.left() - glyph2.right() - 1) - (about.ui.OKButton->width() - 1 - caption2.right()))
+            <= 1);
     }
 
     void longWorldTextWrapsAndScrolls()
@@ -725,26 +729,28 @@ private slots:
         const int presses = 30;
         Script script;
         script.then(kHelp, [&](QWidget*) { click(w.form2->ui.Label1); })
-            .then(kWorld, [&](QWidget* window) {
-                opened.focused = QApplication::focusWidget() == memo;
-                opened.selection = memo->SelLength();
-                opened.caret = memo->CaretPos();
-                opened.firstLine = memo->LineText(0);
-                opened.secondLine = memo->LineText(1);
-                opened.textRect = memo->textRect();
-                const QFontMetricsF metrics(memo->font());
-                for (int i = 0; i < 40; ++i)
-                    opened.widest = std::max(opened.widest, int(std::ceil(metrics.horizontalAdvance(memo->LineText(i)))));
-                scrolls.push_back(memo->TopLine());
-                lines.push_back(memo->CaretLine());
-                for (int i = 0; i < presses; ++i) {
-                    QTest::keyClick(memo, Qt::Key_Down);
+            .then(kWorld,
+                [&](QWidget* window) {
+                    opened.focused = QApplication::focusWidget() == memo;
+                    opened.selection = memo->SelLength();
+                    opened.caret = memo->CaretPos();
+                    opened.firstLine = memo->LineText(0);
+                    opened.secondLine = memo->LineText(1);
+                    opened.textRect = memo->textRect();
+                    const QFontMetricsF metrics(memo->font());
+                    for (int i = 0; i < 40; ++i)
+                        opened.widest
+                            = std::max(opened.widest, int(std::ceil(metrics.horizontalAdvance(memo->LineText(i)))));
                     scrolls.push_back(memo->TopLine());
                     lines.push_back(memo->CaretLine());
-                    caretInView &= memo->contentsRect().contains(memo->cursorRect());
-                }
-                window->close();
-            })
+                    for (int i = 0; i < presses; ++i) {
+                        QTest::keyClick(memo, Qt::Key_Down);
+                        scrolls.push_back(memo->TopLine());
+                        lines.push_back(memo->CaretLine());
+                        caretInView &= memo->contentsRect().contains(memo->cursorRect());
+                    }
+                    window->close();
+                })
             .then(kHelp, [](QWidget* window) { press(window, Qt::Key_Return); });
         openHelp(w, script);
         QVERIFY2(script.finished(), qPrintable(script.report()));
@@ -844,19 +850,22 @@ private slots:
         QTest::addColumn<bool>("versionPicture");
 
         const QString ver = QStringLiteral("ver.bmp"), s1 = QStringLiteral("s_1.bmp"), v1 = QStringLiteral("v_1.txt");
-        QTest::newRow("every file") << QStringList{ver, s1, v1} << QStringList{} << true << true << true;
-        QTest::newRow("no ver.bmp") << QStringList{s1, v1} << QStringList{QStringLiteral("ﾌｧｲﾙ ver.bmp は開けません.")}
-                                    << true << true << false;
-        QTest::newRow("no s_1.bmp") << QStringList{ver, v1} << QStringList{QStringLiteral("ﾌｧｲﾙ s_1.bmp は開けません.")}
-                                    << false << false << true;
-        QTest::newRow("no v_1.txt") << QStringList{ver, s1} << QStringList{QStringLiteral("ﾌｧｲﾙ v_1.txt は開けません.")}
-                                    << false << true << true;
+        QTest::newRow("every file") << QStringList {ver, s1, v1} << QStringList {} << true << true << true;
+        QTest::newRow("no ver.bmp") << QStringList {s1, v1}
+                                    << QStringList {QStringLiteral("ﾌｧｲﾙ ver.bmp は開けません.")} << true << true
+                                    << false;
+        QTest::newRow("no s_1.bmp") << QStringList {ver, v1}
+                                    << QStringList {QStringLiteral("ﾌｧｲﾙ s_1.bmp は開けません.")} << false << false
+                                    << true;
+        QTest::newRow("no v_1.txt") << QStringList {ver, s1}
+                                    << QStringList {QStringLiteral("ﾌｧｲﾙ v_1.txt は開けません.")} << false << true
+                                    << true;
         QTest::newRow("s_1.bmp not a bitmap")
-            << QStringList{ver, QStringLiteral("bad s_1.bmp"), v1}
-            << QStringList{QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.")} << false << false << true;
-        QTest::newRow("empty folder") << QStringList{}
-                                      << QStringList{QStringLiteral("ﾌｧｲﾙ ver.bmp は開けません."),
-                                                     QStringLiteral("ﾌｧｲﾙ s_1.bmp は開けません.")}
+            << QStringList {ver, QStringLiteral("bad s_1.bmp"), v1}
+            << QStringList {QStringLiteral("ﾋﾞｯﾄﾏｯﾌﾟｲﾒｰｼﾞが不正です.")} << false << false << true;
+        QTest::newRow("empty folder") << QStringList {}
+                                      << QStringList {QStringLiteral("ﾌｧｲﾙ ver.bmp は開けません."),
+                                             QStringLiteral("ﾌｧｲﾙ s_1.bmp は開けません.")}
                                       << false << false << false;
     }
 
@@ -931,16 +940,18 @@ private slots:
         QSize worldPicture, versionPicture;
         Script script;
         script.then(kHelp, [&](QWidget*) { click(Form2->ui.Label1); })
-            .then(kWorld, [&](QWidget* window) {
-                worldText = Form4->ui.Memo1->Text();
-                worldPicture = Form4->ui.Image1->Picture().size();
-                window->close();
-            })
+            .then(kWorld,
+                [&](QWidget* window) {
+                    worldText = Form4->ui.Memo1->Text();
+                    worldPicture = Form4->ui.Image1->Picture().size();
+                    window->close();
+                })
             .then(kHelp, [&](QWidget*) { click(Form2->ui.Label3); })
-            .then(kVersion, [&](QWidget* window) {
-                versionPicture = AboutBox->ui.Image1->Picture().size();
-                press(window, Qt::Key_Return);
-            })
+            .then(kVersion,
+                [&](QWidget* window) {
+                    versionPicture = AboutBox->ui.Image1->Picture().size();
+                    press(window, Qt::Key_Return);
+                })
             .then(kHelp, [](QWidget* window) { press(window, Qt::Key_Return); });
         ModalWatcher watcher(script.action());
 
@@ -950,7 +961,8 @@ private slots:
             if (!Form1 || !Form1->isVisible() || QApplication::activeModalWidget())
                 return;
             probe.stop();
-            for (const QString& name : {QStringLiteral("ver.bmp"), QStringLiteral("s_1.bmp"), QStringLiteral("v_1.txt")})
+            for (const QString& name :
+                {QStringLiteral("ver.bmp"), QStringLiteral("s_1.bmp"), QStringLiteral("v_1.txt")})
                 folder.remove(name);
             emit Form1->ui.Panel3->OnClick();
             Form1->close();
@@ -981,26 +993,28 @@ private slots:
         int ticksUnderHelp = 0, ticksUnderWorld = 0;
         Script script;
         script
-            .then(kHelp, [&](QWidget*) {
-                clickThroughWindowSystem(w.form1->ui.Panel4);
-                // Three ticks under the modal window; by then the click
-                // has long been delivered, if it gets through at all.
-                const int before = int(ticks.count());
-                QTRY_VERIFY_WITH_TIMEOUT(int(ticks.count()) - before >= 3, 10000);
-                ticksUnderHelp = int(ticks.count()) - before;
-                clicksUnderHelp = int(nextClicks.count());
-                click(w.form2->ui.Label1);
-            })
-            .then(kWorld, [&](QWidget* window) {
-                clickThroughWindowSystem(w.form1->ui.Panel4);
-                clickThroughWindowSystem(w.form2->ui.Label2);
-                const int before = int(ticks.count());
-                QTRY_VERIFY_WITH_TIMEOUT(int(ticks.count()) - before >= 3, 10000);
-                ticksUnderWorld = int(ticks.count()) - before;
-                clicksUnderWorld = int(nextClicks.count());
-                helpClicksUnderWorld = int(howToPlayClicks.count());
-                window->close();
-            })
+            .then(kHelp,
+                [&](QWidget*) {
+                    clickThroughWindowSystem(w.form1->ui.Panel4);
+                    // Three ticks under the modal window; by then the click
+                    // has long been delivered, if it gets through at all.
+                    const int before = int(ticks.count());
+                    QTRY_VERIFY_WITH_TIMEOUT(int(ticks.count()) - before >= 3, 10000);
+                    ticksUnderHelp = int(ticks.count()) - before;
+                    clicksUnderHelp = int(nextClicks.count());
+                    click(w.form2->ui.Label1);
+                })
+            .then(kWorld,
+                [&](QWidget* window) {
+                    clickThroughWindowSystem(w.form1->ui.Panel4);
+                    clickThroughWindowSystem(w.form2->ui.Label2);
+                    const int before = int(ticks.count());
+                    QTRY_VERIFY_WITH_TIMEOUT(int(ticks.count()) - before >= 3, 10000);
+                    ticksUnderWorld = int(ticks.count()) - before;
+                    clicksUnderWorld = int(nextClicks.count());
+                    helpClicksUnderWorld = int(howToPlayClicks.count());
+                    window->close();
+                })
             .then(kHelp, [](QWidget* window) { press(window, Qt::Key_Return); });
         openHelp(w, script);
         QVERIFY2(script.finished(), qPrintable(script.report()));

@@ -32,14 +32,14 @@ double inkPerUnit(const QImage& drawn, const QRect& rect)
     const QImage rgb = drawn.convertToFormat(QImage::Format_RGB32);
     const auto scaled = [ratio](int v) { return int(std::lround(v * ratio)); };
     const QRect device(QPoint(scaled(rect.left()), scaled(rect.top())),
-                       QPoint(scaled(rect.right() + 1) - 1, scaled(rect.bottom() + 1) - 1));
+        QPoint(scaled(rect.right() + 1) - 1, scaled(rect.bottom() + 1) - 1));
     const QRgb face = rgb.pixel(device.topLeft());
     double ink = 0;
     for (int y = device.top(); y <= device.bottom(); ++y)
         for (int x = device.left(); x <= device.right(); ++x) {
             const QRgb pixel = rgb.pixel(x, y);
             ink += std::max(0, qRed(face) - qRed(pixel)) + std::max(0, qGreen(face) - qGreen(pixel))
-                   + std::max(0, qBlue(face) - qBlue(pixel));
+                + std::max(0, qBlue(face) - qBlue(pixel));
         }
     return ink / (ratio * ratio);
 }
@@ -129,8 +129,8 @@ private slots:
         qInfo("ratio %.2f: ink %.0f bold, %.0f regular, %.0f bold at ratio 1", m_ratio, bold, regular, atOne);
         // Regular has about 0.6 of bold's ink: the measure tells the weights apart.
         QVERIFY2(regular < 0.75 * atOne, "the regular weight is not lighter than bold at ratio 1");
-        QVERIFY2(bold > 0.95 * atOne, qPrintable(QStringLiteral("bold has %1 of its ink at ratio 1")
-                                                      .arg(bold / atOne, 0, 'f', 2)));
+        QVERIFY2(bold > 0.95 * atOne,
+            qPrintable(QStringLiteral("bold has %1 of its ink at ratio 1").arg(bold / atOne, 0, 'f', 2)));
     }
 
     void windowsGiveTheirDesignedSizeAsBase()
@@ -144,8 +144,8 @@ private slots:
         test::writeSolidBmp(folder.filePath(QStringLiteral("ver.bmp")), 20, 20, Qt::red);
         test::writeSolidBmp(folder.filePath(QStringLiteral("s_1.bmp")), 20, 20, Qt::blue);
         test::writeBytes(folder.filePath(QStringLiteral("v_1.txt")), QByteArray("abc"));
-        const std::unique_ptr<QWidget> dialogs[] = {std::make_unique<TForm2>(), std::make_unique<TAboutBox>(),
-                                                    std::make_unique<TForm4>()};
+        const std::unique_ptr<QWidget> dialogs[]
+            = {std::make_unique<TForm2>(), std::make_unique<TAboutBox>(), std::make_unique<TForm4>()};
         QDir::setCurrent(previous);
         const QSize designed[] = {{344, 130}, {320, 170}, {560, 210}};
         QVERIFY(m_form->windowHandle());

@@ -26,7 +26,14 @@ using pikora::test::pressKey;
 namespace {
 
 // The mouse events a window system delivers, one event a step.
-enum class Step { Press, Release, ReleaseOutside, DoublePress, RightPress, RightRelease };
+enum class Step {
+    Press,
+    Release,
+    ReleaseOutside,
+    DoublePress,
+    RightPress,
+    RightRelease
+};
 
 void send(QWidget* widget, Step step)
 {
@@ -93,8 +100,8 @@ private slots:
         QCOMPARE(f.font().pixelSize(), 13);
 
         const Qt::WindowFlags flags = f.windowFlags();
-        for (Qt::WindowType hint : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
-                                    Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        for (Qt::WindowType hint : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
+                 Qt::WindowMaximizeButtonHint})
             QVERIFY2(!flags.testFlag(hint), "the title bar must have no menu and no buttons");
         QVERIFY(flags.testFlag(Qt::WindowTitleHint));
 
@@ -137,16 +144,14 @@ private slots:
         QTest::newRow("designed, Back hidden") << QSize(304, 226) << false << QRect(0, 201, 304, 25) << QRect()
                                                << QRect(1, 1, 215, 23) << QRect(216, 1, 87, 23);
         QTest::newRow("designed, Back shown") << QSize(304, 226) << true << QRect(0, 201, 304, 25)
-                                              << QRect(1, 1, 88, 23) << QRect(89, 1, 127, 23)
-                                              << QRect(216, 1, 87, 23);
+                                              << QRect(1, 1, 88, 23) << QRect(89, 1, 127, 23) << QRect(216, 1, 87, 23);
         QTest::newRow("400x300, Back hidden") << QSize(400, 300) << false << QRect(0, 275, 400, 25) << QRect()
                                               << QRect(1, 1, 311, 23) << QRect(312, 1, 87, 23);
-        QTest::newRow("400x300, Back shown") << QSize(400, 300) << true << QRect(0, 275, 400, 25)
-                                             << QRect(1, 1, 88, 23) << QRect(89, 1, 223, 23)
-                                             << QRect(312, 1, 87, 23);
-        QTest::newRow("narrower than the buttons") << QSize(120, 60) << true << QRect(0, 35, 120, 25)
-                                                   << QRect(1, 1, 88, 23) << QRect(89, 1, 0, 23)
-                                                   << QRect(32, 1, 87, 23);
+        QTest::newRow("400x300, Back shown") << QSize(400, 300) << true << QRect(0, 275, 400, 25) << QRect(1, 1, 88, 23)
+                                             << QRect(89, 1, 223, 23) << QRect(312, 1, 87, 23);
+        QTest::newRow("narrower than the buttons")
+            << QSize(120, 60) << true << QRect(0, 35, 120, 25) << QRect(1, 1, 88, 23) << QRect(89, 1, 0, 23)
+            << QRect(32, 1, 87, 23);
     }
 
     void barLayout()
@@ -171,8 +176,7 @@ private slots:
 
         // Both pictures fill the area above the bar, as wide as the frame.
         for (TImage* image : {f.ui.Image1, f.ui.Image2})
-            QCOMPARE(image->geometry(),
-                     QRect(0, 0, f.frameGeometry().width(), std::max(0, client.height() - 25)));
+            QCOMPARE(image->geometry(), QRect(0, 0, f.frameGeometry().width(), std::max(0, client.height() - 25)));
         QVERIFY(f.ui.Panel1->geometry().bottom() == f.height() - 1);
     }
 
@@ -181,14 +185,14 @@ private slots:
         QTest::addColumn<std::vector<Step>>("steps");
         QTest::addColumn<int>("clicks");
         using S = Step;
-        QTest::newRow("press and release inside") << std::vector{S::Press, S::Release} << 1;
-        QTest::newRow("release outside") << std::vector{S::Press, S::ReleaseOutside} << 0;
-        QTest::newRow("release without press") << std::vector{S::Release} << 0;
-        QTest::newRow("right button") << std::vector{S::RightPress, S::RightRelease} << 0;
-        QTest::newRow("double-click") << std::vector{S::Press, S::Release, S::DoublePress, S::Release} << 1;
+        QTest::newRow("press and release inside") << std::vector {S::Press, S::Release} << 1;
+        QTest::newRow("release outside") << std::vector {S::Press, S::ReleaseOutside} << 0;
+        QTest::newRow("release without press") << std::vector {S::Release} << 0;
+        QTest::newRow("right button") << std::vector {S::RightPress, S::RightRelease} << 0;
+        QTest::newRow("double-click") << std::vector {S::Press, S::Release, S::DoublePress, S::Release} << 1;
         QTest::newRow("third quick click")
-            << std::vector{S::Press, S::Release, S::DoublePress, S::Release, S::Press, S::Release} << 2;
-        QTest::newRow("two separate clicks") << std::vector{S::Press, S::Release, S::Press, S::Release} << 2;
+            << std::vector {S::Press, S::Release, S::DoublePress, S::Release, S::Press, S::Release} << 2;
+        QTest::newRow("two separate clicks") << std::vector {S::Press, S::Release, S::Press, S::Release} << 2;
     }
 
     void panelClicks()
@@ -236,8 +240,9 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("また見てね"));
         QCOMPARE(box.icon, QMessageBox::NoIcon);
         QCOMPARE(box.buttonCount, 1);
-        QCOMPARE(box.framePosition, QPoint(box.screenSize.width() / 2 - box.frameSize.width() / 2,
-                                           box.screenSize.height() / 2 - box.frameSize.height() / 2));
+        QCOMPARE(box.framePosition,
+            QPoint(box.screenSize.width() / 2 - box.frameSize.width() / 2,
+                box.screenSize.height() / 2 - box.frameSize.height() / 2));
         QVERIFY2(!f.isVisible(), "the main window closes once the box is dismissed");
     }
 
@@ -246,7 +251,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("Japanese") << QStringLiteral("ﾌｧｲﾙ s_1.bmp は開けません") << QStringLiteral("ﾌｧｲﾙ s_1.bmp は開けません.");
+        QTest::newRow("Japanese") << QStringLiteral("ﾌｧｲﾙ s_1.bmp は開けません")
+                                  << QStringLiteral("ﾌｧｲﾙ s_1.bmp は開けません.");
         QTest::newRow("half-width katakana") << QStringLiteral("ｴﾗｰ") << QStringLiteral("ｴﾗｰ.");
         QTest::newRow("letter") << QStringLiteral("abc") << QStringLiteral("abc.");
         QTest::newRow("full stop") << QStringLiteral("abc.") << QStringLiteral("abc.");

@@ -42,8 +42,14 @@ qint64 mappedBytes()
 QByteArray headerOnlyPicture()
 {
     QByteArray b("BM");
-    auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
-    auto u16 = [&](quint16 v) { b += char(v); b += char(v >> 8); };
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b += char(v >> (8 * i));
+    };
+    auto u16 = [&](quint16 v) {
+        b += char(v);
+        b += char(v >> 8);
+    };
     u32(54);
     u32(0);
     u32(54);
@@ -76,7 +82,7 @@ private slots:
             const QString output = QString::fromUtf8(child.readAll());
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
             QVERIFY2(output.contains(QStringLiteral("PASS   : TestOutOfMemory::nextWithoutMemoryForThePicture()")),
-                     qPrintable(output));
+                qPrintable(output));
             return;
         }
 

@@ -17,8 +17,9 @@ QImage pattern(QSize size, QImage::Format format, int seed)
     QImage rgb(size, QImage::Format_ARGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
-            rgb.setPixel(x, y, qRgba((x * 7 + seed) & 0xFF, (y * 5 + seed * 3) & 0xFF, (x * y + seed) & 0xFF,
-                                     format == QImage::Format_ARGB32 ? (x + y) & 0xFF : 0xFF));
+            rgb.setPixel(x, y,
+                qRgba((x * 7 + seed) & 0xFF, (y * 5 + seed * 3) & 0xFF, (x * y + seed) & 0xFF,
+                    format == QImage::Format_ARGB32 ? (x + y) & 0xFF : 0xFF));
     return format == QImage::Format_ARGB32 ? rgb : rgb.convertToFormat(format);
 }
 

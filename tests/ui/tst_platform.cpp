@@ -21,10 +21,11 @@ private slots:
         // GNOME, KDE or weston with Xwayland: X first, Wayland if X is gone.
         QTest::newRow("Wayland with Xwayland")
             << QByteArray() << QByteArray(":1") << QByteArray("wayland-0") << QByteArray("xcb;wayland");
-        QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("wayland-0") << QByteArray("wayland");
+        QTest::newRow("Wayland alone") << QByteArray() << QByteArray() << QByteArray("wayland-0")
+                                       << QByteArray("wayland");
         QTest::newRow("no display: Qt reports it") << QByteArray() << QByteArray() << QByteArray() << QByteArray();
-        QTest::newRow("user's choice over X") << QByteArray("wayland") << QByteArray(":1") << QByteArray("wayland-0")
-                                              << QByteArray();
+        QTest::newRow("user's choice over X")
+            << QByteArray("wayland") << QByteArray(":1") << QByteArray("wayland-0") << QByteArray();
         QTest::newRow("user's choice without X")
             << QByteArray("offscreen") << QByteArray() << QByteArray("wayland-0") << QByteArray();
     }

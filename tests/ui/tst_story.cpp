@@ -27,9 +27,15 @@ namespace {
 
 // Each picture of the story in a colour of its own.
 const std::map<QString, QColor> kPictures = {
-    {"s_1.bmp", QColor(255, 0, 0)},     {"s_2.bmp", QColor(0, 160, 0)},   {"s_3.bmp", QColor(0, 0, 255)},
-    {"d_1.bmp", QColor(255, 255, 0)},   {"d_2.bmp", QColor(255, 0, 255)}, {"eat.bmp", QColor(0, 128, 128)},
-    {"1.bmp", QColor(128, 0, 0)},       {"2.bmp", QColor(0, 0, 128)},     {"start.bmp", QColor(128, 128, 0)},
+    {"s_1.bmp", QColor(255, 0, 0)},
+    {"s_2.bmp", QColor(0, 160, 0)},
+    {"s_3.bmp", QColor(0, 0, 255)},
+    {"d_1.bmp", QColor(255, 255, 0)},
+    {"d_2.bmp", QColor(255, 0, 255)},
+    {"eat.bmp", QColor(0, 128, 128)},
+    {"1.bmp", QColor(128, 0, 0)},
+    {"2.bmp", QColor(0, 0, 128)},
+    {"start.bmp", QColor(128, 128, 0)},
     {"ver.bmp", QColor(64, 64, 64)},
 };
 const QStringList kClips = {"start.wav", "he.wav", "hanashi.wav", "himei1.wav", "himei2.wav", "eat1.wav", "end.wav"};
@@ -40,9 +46,9 @@ int failingTimerAllocator(QObject*, int)
 }
 
 struct RowExpectation {
-    QString picture;     // whose colour fills the scene area; empty: the background
+    QString picture; // whose colour fills the scene area; empty: the background
     bool image1Visible;
-    QString clip;        // the clip last given to the player
+    QString clip; // the clip last given to the player
     bool backVisible;
     int interval;
 };
@@ -80,7 +86,7 @@ private:
 
     void back() { QTest::mouseClick(form().ui.Panel2, Qt::LeftButton); }
 
-    void tick() { emit form().Timer1->OnTimer(); }
+    void tick() { form().Timer1->OnTimer(); } // the timer's signal, as if it had fired
 
     void verifyScene(const QString& picture)
     {
@@ -128,15 +134,15 @@ private slots:
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<RowExpectation>("expected");
-        QTest::newRow("1 start") << 1 << RowExpectation{"s_1.bmp", true, "start.wav", false, 0};
-        QTest::newRow("2 he") << 2 << RowExpectation{"s_2.bmp", true, "he.wav", false, 0};
-        QTest::newRow("3 talk") << 3 << RowExpectation{"s_3.bmp", true, "hanashi.wav", false, 0};
-        QTest::newRow("4 scream") << 4 << RowExpectation{"d_1.bmp", true, "himei1.wav", false, 0};
-        QTest::newRow("5 scream") << 5 << RowExpectation{"d_2.bmp", true, "himei2.wav", false, 0};
-        QTest::newRow("6 eat") << 6 << RowExpectation{"eat.bmp", true, "eat1.wav", false, 0};
-        QTest::newRow("7 ending") << 7 << RowExpectation{"", false, "end.wav", true, 1000};
-        QTest::newRow("8 nothing") << 8 << RowExpectation{"", false, "end.wav", true, 1000};
-        QTest::newRow("12 nothing") << 12 << RowExpectation{"", false, "end.wav", true, 1000};
+        QTest::newRow("1 start") << 1 << RowExpectation {"s_1.bmp", true, "start.wav", false, 0};
+        QTest::newRow("2 he") << 2 << RowExpectation {"s_2.bmp", true, "he.wav", false, 0};
+        QTest::newRow("3 talk") << 3 << RowExpectation {"s_3.bmp", true, "hanashi.wav", false, 0};
+        QTest::newRow("4 scream") << 4 << RowExpectation {"d_1.bmp", true, "himei1.wav", false, 0};
+        QTest::newRow("5 scream") << 5 << RowExpectation {"d_2.bmp", true, "himei2.wav", false, 0};
+        QTest::newRow("6 eat") << 6 << RowExpectation {"eat.bmp", true, "eat1.wav", false, 0};
+        QTest::newRow("7 ending") << 7 << RowExpectation {"", false, "end.wav", true, 1000};
+        QTest::newRow("8 nothing") << 8 << RowExpectation {"", false, "end.wav", true, 1000};
+        QTest::newRow("12 nothing") << 12 << RowExpectation {"", false, "end.wav", true, 1000};
     }
 
     void rows()
@@ -216,20 +222,20 @@ private slots:
 
         // Row 2 voices before it loads: the clip starts, the old picture stays.
         QTest::newRow("s_2.bmp") << "s_2.bmp" << 2 << "ﾌｧｲﾙ s_2.bmp は開けません."
-                                 << RowExpectation{"s_1.bmp", true, "he.wav", false, 0} << false;
+                                 << RowExpectation {"s_1.bmp", true, "he.wav", false, 0} << false;
         // Every other row loads first: a failed picture means no new clip.
         QTest::newRow("s_3.bmp") << "s_3.bmp" << 3 << "ﾌｧｲﾙ s_3.bmp は開けません."
-                                 << RowExpectation{"s_2.bmp", true, "he.wav", false, 0} << false;
+                                 << RowExpectation {"s_2.bmp", true, "he.wav", false, 0} << false;
         QTest::newRow("eat.bmp") << "eat.bmp" << 6 << "ﾌｧｲﾙ eat.bmp は開けません."
-                                 << RowExpectation{"d_2.bmp", true, "himei2.wav", false, 0} << false;
+                                 << RowExpectation {"d_2.bmp", true, "himei2.wav", false, 0} << false;
         // No first frame: no timer, no Back; only Exit remains.
         QTest::newRow("1.bmp") << "1.bmp" << 7 << "ﾌｧｲﾙ 1.bmp は開けません."
-                               << RowExpectation{"", false, "eat1.wav", false, 0} << false;
+                               << RowExpectation {"", false, "eat1.wav", false, 0} << false;
         QTest::newRow("2.bmp") << "2.bmp" << 7 << "ﾌｧｲﾙ 2.bmp は開けません."
-                               << RowExpectation{"", false, "eat1.wav", false, 1000} << true;
+                               << RowExpectation {"", false, "eat1.wav", false, 1000} << true;
         // The media layer's own words for a missing clip.
         QTest::newRow("end.wav") << "end.wav" << 7 << "指定されたﾌｧｲﾙが見つかりません."
-                                 << RowExpectation{"", false, "end.wav", false, 1000} << true;
+                                 << RowExpectation {"", false, "end.wav", false, 1000} << true;
     }
 
     void failures()
@@ -421,10 +427,10 @@ private slots:
         QTest::addColumn<QString>("empty");
         QTest::addColumn<bool>("secondPass"); // emptied after a pass that drew both frames
         QTest::addColumn<QStringList>("scenes"); // after each tick
-        QTest::newRow("1.bmp") << "1.bmp" << false << QStringList{"", "2.bmp", "2.bmp", "2.bmp", "2.bmp"};
-        QTest::newRow("2.bmp") << "2.bmp" << false << QStringList{"1.bmp", "1.bmp", "1.bmp", "1.bmp", "1.bmp"};
+        QTest::newRow("1.bmp") << "1.bmp" << false << QStringList {"", "2.bmp", "2.bmp", "2.bmp", "2.bmp"};
+        QTest::newRow("2.bmp") << "2.bmp" << false << QStringList {"1.bmp", "1.bmp", "1.bmp", "1.bmp", "1.bmp"};
         QTest::newRow("2.bmp, second pass")
-            << "2.bmp" << true << QStringList{"1.bmp", "1.bmp", "1.bmp", "1.bmp", "1.bmp"};
+            << "2.bmp" << true << QStringList {"1.bmp", "1.bmp", "1.bmp", "1.bmp", "1.bmp"};
     }
 
     void emptyFrame()
@@ -489,7 +495,7 @@ private slots:
             verifyScene(before ? "1.bmp" : "2.bmp");
             probe.stop();
             qInfo("ticks after %lld ms and %lld ms; the event loop stood still for up to %lld ms", first,
-                  second - first, stall);
+                second - first, stall);
             if (stall > 200)
                 continue;
             QVERIFY2(first >= 900 && first <= 1500, qPrintable(QString::number(first)));

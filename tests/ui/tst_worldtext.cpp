@@ -135,7 +135,7 @@ private slots:
             if (!text.contains(QLatin1Char('\t'))) {
                 ++measured;
                 QVERIFY2(metrics.horizontalAdvance(text.trimmed()) <= width,
-                         qPrintable(QStringLiteral("line %1: %2").arg(line).arg(text)));
+                    qPrintable(QStringLiteral("line %1: %2").arg(line).arg(text)));
             }
             if (noBreaks) {
                 const QString next = memo->LineText(line + 1);
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&memo));
         const QPointF centre = QRectF(memo.rect()).center();
         QWheelEvent down(centre, memo.mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                         Qt::NoScrollPhase, false);
+            Qt::NoScrollPhase, false);
         QApplication::sendEvent(&memo, &down);
         QCOMPARE(memo.TopLine(), QApplication::wheelScrollLines());
         QCOMPARE(memo.CaretPos(), 0);

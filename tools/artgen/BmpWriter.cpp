@@ -13,22 +13,25 @@ constexpr std::int32_t kPixelsPerMetre = 3780; // 96 dpi
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiRle8 = 1;
 
-void put16(QByteArray &out, std::uint16_t v)
+void put16(QByteArray& out, std::uint16_t v)
 {
     out.append(char(v & 0xff));
     out.append(char(v >> 8));
 }
 
-void put32(QByteArray &out, std::uint32_t v)
+void put32(QByteArray& out, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.append(char((v >> (8 * i)) & 0xff));
 }
 
-std::uint32_t paddedRow(std::uint32_t bytes) { return (bytes + 3u) & ~3u; }
+std::uint32_t paddedRow(std::uint32_t bytes)
+{
+    return (bytes + 3u) & ~3u;
+}
 
 QByteArray headers(int width, int height, std::uint16_t bitCount, std::uint32_t compression,
-                   std::uint32_t paletteEntries, std::uint32_t imageSize)
+    std::uint32_t paletteEntries, std::uint32_t imageSize)
 {
     const std::uint32_t offBits = kFileHeaderSize + kInfoHeaderSize + 4 * paletteEntries;
     QByteArray out;
@@ -52,7 +55,7 @@ QByteArray headers(int width, int height, std::uint16_t bitCount, std::uint32_t 
     return out;
 }
 
-void appendPalette(QByteArray &out, const std::vector<QRgb> &palette)
+void appendPalette(QByteArray& out, const std::vector<QRgb>& palette)
 {
     for (std::size_t i = 0; i < 256; ++i) {
         const QRgb c = i < palette.size() ? palette[i] : qRgb(0, 0, 0);
@@ -67,7 +70,7 @@ void appendPalette(QByteArray &out, const std::vector<QRgb> &palette)
 // stretches without runs become absolute blocks (at least three bytes, since
 // escapes 0..2 mean end of line, end of bitmap and delta), padded to a
 // 16-bit boundary.
-void encodeRow(QByteArray &out, const std::uint8_t *row, int width)
+void encodeRow(QByteArray& out, const std::uint8_t* row, int width)
 {
     int i = 0;
     auto runAt = [&](int p) {
@@ -96,7 +99,7 @@ void encodeRow(QByteArray &out, const std::uint8_t *row, int width)
         } else {
             out.append(char(0));
             out.append(char(literal));
-            out.append(reinterpret_cast<const char *>(row + i), literal);
+            out.append(reinterpret_cast<const char*>(row + i), literal);
             if (literal & 1)
                 out.append(char(0));
         }
@@ -106,7 +109,7 @@ void encodeRow(QByteArray &out, const std::uint8_t *row, int width)
 
 } // namespace
 
-QByteArray encodeRle8(const IndexedImage &image)
+QByteArray encodeRle8(const IndexedImage& image)
 {
     QByteArray out;
     for (int y = image.height - 1; y >= 0; --y) {
@@ -117,7 +120,7 @@ QByteArray encodeRle8(const IndexedImage &image)
     return out;
 }
 
-QByteArray encodeBmp8(const IndexedImage &image, bool rle)
+QByteArray encodeBmp8(const IndexedImage& image, bool rle)
 {
     if (image.palette.size() > 256 || image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
         throw std::logic_error("bad indexed image");
@@ -128,8 +131,8 @@ QByteArray encodeBmp8(const IndexedImage &image, bool rle)
         const std::uint32_t stride = paddedRow(std::uint32_t(image.width));
         data.reserve(qsizetype(stride) * image.height);
         for (int y = image.height - 1; y >= 0; --y) {
-            data.append(reinterpret_cast<const char *>(image.pixels.data() + std::size_t(y) * std::size_t(image.width)),
-                        image.width);
+            data.append(reinterpret_cast<const char*>(image.pixels.data() + std::size_t(y) * std::size_t(image.width)),
+                image.width);
             data.append(qsizetype(stride) - image.width, char(0));
         }
     }
@@ -143,14 +146,14 @@ namespace {
 
 // The pixel rows of a 24- or 32-bit BMP: bottom-up, B G R (A), each row
 // padded to 4 bytes.
-QByteArray directRows(const QImage &image, bool alpha)
+QByteArray directRows(const QImage& image, bool alpha)
 {
     const unsigned bytesPerPixel = alpha ? 4 : 3;
     const std::uint32_t stride = paddedRow(std::uint32_t(image.width()) * bytesPerPixel);
     QByteArray data;
     data.reserve(qsizetype(stride) * image.height());
     for (int y = image.height() - 1; y >= 0; --y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             data.append(char(qBlue(line[x])));
             data.append(char(qGreen(line[x])));
@@ -165,7 +168,7 @@ QByteArray directRows(const QImage &image, bool alpha)
 
 } // namespace
 
-QByteArray encodeBmp24(const QImage &source)
+QByteArray encodeBmp24(const QImage& source)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     const QByteArray data = directRows(image, false);
@@ -174,7 +177,7 @@ QByteArray encodeBmp24(const QImage &source)
     return out;
 }
 
-QByteArray encodeBmp32Alpha(const QImage &source)
+QByteArray encodeBmp32Alpha(const QImage& source)
 {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const QByteArray data = directRows(image, true);
@@ -202,13 +205,13 @@ QByteArray encodeBmp32Alpha(const QImage &source)
         put32(out, mask);
     put32(out, 0x73524742u); // 'sRGB'
     out.append(36 + 12, char(0)); // endpoints and gamma, unused with sRGB
-    put32(out, 4);                // LCS_GM_IMAGES
-    out.append(12, char(0));      // no profile, reserved
+    put32(out, 4); // LCS_GM_IMAGES
+    out.append(12, char(0)); // no profile, reserved
     out.append(data);
     return out;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())

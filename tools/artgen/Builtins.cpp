@@ -16,26 +16,26 @@ const QRgb kWhite = qRgb(255, 255, 255);
 
 // Icon geometry on a 64-unit grid, shared by the PNG and the SVG.
 struct IconShape {
-    QPointF faceCentre{32, 32.5};
+    QPointF faceCentre {32, 32.5};
     qreal faceRx = 25, faceRy = 29;
     qreal outline = 3;
-    QPointF leftLens{21.5, 29}, rightLens{42.5, 29};
+    QPointF leftLens {21.5, 29}, rightLens {42.5, 29};
     qreal lensR = 8.5;
     qreal frame = 3;
-    QLineF bridge{30, 28.5, 34, 28.5};
-    QLineF leftTemple{13.5, 28, 8, 27};
-    QLineF rightTemple{50.5, 28, 56, 27};
+    QLineF bridge {30, 28.5, 34, 28.5};
+    QLineF leftTemple {13.5, 28, 8, 27};
+    QLineF rightTemple {50.5, 28, 56, 27};
     qreal templeWidth = 2.5;
     qreal glintR = 2.2;
-    QPointF glintOffset{-3.2, -3.2};
-    QLineF mouth{26, 46.5, 38, 46.5};
+    QPointF glintOffset {-3.2, -3.2};
+    QLineF mouth {26, 46.5, 38, 46.5};
     qreal mouthWidth = 3;
 };
 const IconShape kIcon;
 
-void drawIcon(QPainter &p)
+void drawIcon(QPainter& p)
 {
-    const IconShape &s = kIcon;
+    const IconShape& s = kIcon;
     p.setPen(QPen(QColor(kBlack), s.outline));
     p.setBrush(QColor(kWhite));
     p.drawEllipse(s.faceCentre, s.faceRx, s.faceRy);
@@ -60,7 +60,7 @@ void drawIcon(QPainter &p)
     p.drawLine(s.mouth);
 }
 
-int nearestOpaque(const std::vector<QRgb> &palette, QRgb c)
+int nearestOpaque(const std::vector<QRgb>& palette, QRgb c)
 {
     int best = 1;
     int bestD = 1 << 30;
@@ -77,7 +77,10 @@ int nearestOpaque(const std::vector<QRgb> &palette, QRgb c)
     return best;
 }
 
-QString num(qreal v) { return QString::number(v, 'g', 6); }
+QString num(qreal v)
+{
+    return QString::number(v, 'g', 6);
+}
 
 } // namespace
 
@@ -108,7 +111,7 @@ IndexedImage titlePicture()
     out.palette = {kCyan, qRgb(0, 191, 191), qRgb(0, 128, 128), qRgb(0, 64, 64), kBlack};
     out.pixels.resize(std::size_t(W) * H);
     for (int y = 0; y < H; ++y) {
-        const uchar *line = mask.constScanLine(y);
+        const uchar* line = mask.constScanLine(y);
         for (int x = 0; x < W; ++x)
             out.pixels[std::size_t(y) * W + std::size_t(x)] = std::uint8_t((line[x] * 4 + 127) / 255);
     }
@@ -129,10 +132,17 @@ QImage iconPicture()
 
     const std::vector<QRgb> palette = {
         qRgba(0, 0, 0, 0),
-        kBlack, kWhite, kCyan,
-        qRgb(64, 64, 64), qRgb(128, 128, 128), qRgb(192, 192, 192),
-        qRgb(0, 64, 64), qRgb(0, 128, 128), qRgb(0, 192, 192),
-        qRgb(128, 255, 255), qRgb(192, 255, 255),
+        kBlack,
+        kWhite,
+        kCyan,
+        qRgb(64, 64, 64),
+        qRgb(128, 128, 128),
+        qRgb(192, 192, 192),
+        qRgb(0, 64, 64),
+        qRgb(0, 128, 128),
+        qRgb(0, 192, 192),
+        qRgb(128, 255, 255),
+        qRgb(192, 255, 255),
     };
     QImage icon(kSize, kSize, QImage::Format_Indexed8);
     icon.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
@@ -140,7 +150,7 @@ QImage iconPicture()
         for (int x = 0; x < kSize; ++x) {
             int a = 0, r = 0, g = 0, b = 0;
             for (int sy = 0; sy < kScale; ++sy) {
-                const auto *line = reinterpret_cast<const QRgb *>(big.constScanLine(y * kScale + sy));
+                const auto* line = reinterpret_cast<const QRgb*>(big.constScanLine(y * kScale + sy));
                 for (int sx = 0; sx < kScale; ++sx) {
                     const QRgb c = line[x * kScale + sx];
                     a += qAlpha(c);
@@ -165,8 +175,8 @@ QImage iconPicture()
 
 QByteArray iconSvg()
 {
-    const IconShape &s = kIcon;
-    auto line = [](const QLineF &l, qreal w) {
+    const IconShape& s = kIcon;
+    auto line = [](const QLineF& l, qreal w) {
         return QStringLiteral("  <line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke-width=\"%5\"/>\n")
             .arg(num(l.x1()), num(l.y1()), num(l.x2()), num(l.y2()), num(w));
     };
@@ -175,9 +185,11 @@ QByteArray iconSvg()
     };
     QString svg;
     svg += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    svg += QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">\n");
+    svg += QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">\n");
     svg += QStringLiteral(" <title>ルミカータ</title>\n");
-    svg += QStringLiteral(" <ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"%5\"/>\n")
+    svg += QStringLiteral(
+        " <ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"%5\"/>\n")
                .arg(num(s.faceCentre.x()), num(s.faceCentre.y()), num(s.faceRx), num(s.faceRy), num(s.outline));
     svg += QStringLiteral(" <g stroke=\"#000000\" stroke-linecap=\"round\" fill=\"none\">\n");
     svg += line(s.leftTemple, s.templeWidth) + line(s.rightTemple, s.templeWidth) + line(s.bridge, s.templeWidth);

@@ -20,14 +20,14 @@ QPen inkPen(qreal width = kOutline)
     return QPen(c::ink, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-void fill(QPainter &p, const QColor &colour, qreal outline = kOutline)
+void fill(QPainter& p, const QColor& colour, qreal outline = kOutline)
 {
     p.setPen(outline > 0 ? inkPen(outline) : QPen(Qt::NoPen));
     p.setBrush(colour);
 }
 
 // A limb as a thick ink stroke with a round white hand at its end.
-void arm(QPainter &p, QPointF shoulder, QPointF elbow, QPointF hand)
+void arm(QPainter& p, QPointF shoulder, QPointF elbow, QPointF hand)
 {
     QPainterPath path(shoulder);
     path.quadTo(elbow, hand);
@@ -40,16 +40,17 @@ void arm(QPainter &p, QPointF shoulder, QPointF elbow, QPointF hand)
     p.drawEllipse(hand, 10, 10);
 }
 
-void sweatDrop(QPainter &p, QPointF tip, qreal size)
+void sweatDrop(QPainter& p, QPointF tip, qreal size)
 {
     QPainterPath drop(tip);
-    drop.cubicTo(tip + QPointF(size * 0.9, size * 1.1), tip + QPointF(size * 0.7, size * 1.9), tip + QPointF(0, size * 1.9));
+    drop.cubicTo(
+        tip + QPointF(size * 0.9, size * 1.1), tip + QPointF(size * 0.7, size * 1.9), tip + QPointF(0, size * 1.9));
     drop.cubicTo(tip + QPointF(-size * 0.7, size * 1.9), tip + QPointF(-size * 0.9, size * 1.1), tip);
     fill(p, c::sweat, 3);
     p.drawPath(drop);
 }
 
-void glasses(QPainter &p, QPointF centre, qreal r)
+void glasses(QPainter& p, QPointF centre, qreal r)
 {
     const QPointF left = centre + QPointF(-23, 0), right = centre + QPointF(23, 0);
     p.setPen(inkPen(5));
@@ -66,7 +67,7 @@ void glasses(QPainter &p, QPointF centre, qreal r)
 
 } // namespace
 
-void draw(QPainter &p, const Pikora &k)
+void draw(QPainter& p, const Pikora& k)
 {
     p.save();
     p.translate(k.feet);
@@ -218,7 +219,7 @@ void draw(QPainter &p, const Pikora &k)
     p.restore();
 }
 
-void draw(QPainter &p, const Piyo &k)
+void draw(QPainter& p, const Piyo& k)
 {
     p.save();
     p.translate(k.feet);
@@ -318,7 +319,7 @@ void draw(QPainter &p, const Piyo &k)
     p.restore();
 }
 
-void drawEgg(QPainter &p, QPointF bottom, qreal scale, qreal crackAmount, qreal lean)
+void drawEgg(QPainter& p, QPointF bottom, qreal scale, qreal crackAmount, qreal lean)
 {
     p.save();
     p.translate(bottom);
@@ -335,11 +336,20 @@ void drawEgg(QPainter &p, QPointF bottom, qreal scale, qreal crackAmount, qreal 
     p.setClipPath(egg, Qt::IntersectClip);
     fill(p, c::eggShade, 0);
     p.drawEllipse(QPointF(96, -110), 50, 160);
-    const struct { QPointF at; qreal r; bool pink; } spots[] = {
-        {{-40, -190}, 16, true}, {{24, -160}, 22, false}, {{-50, -96}, 20, false},
-        {{42, -70}, 18, true}, {{-8, -40}, 14, true}, {{-14, -122}, 11, true}, {{52, -214}, 12, false},
+    const struct {
+        QPointF at;
+        qreal r;
+        bool pink;
+    } spots[] = {
+        {{-40, -190}, 16, true},
+        {{24, -160}, 22, false},
+        {{-50, -96}, 20, false},
+        {{42, -70}, 18, true},
+        {{-8, -40}, 14, true},
+        {{-14, -122}, 11, true},
+        {{52, -214}, 12, false},
     };
-    for (const auto &s : spots) {
+    for (const auto& s : spots) {
         fill(p, s.pink ? c::spotPink : c::spotCyan, 0);
         p.drawEllipse(s.at, s.r, s.r * 0.85);
     }
@@ -350,7 +360,8 @@ void drawEgg(QPainter &p, QPointF bottom, qreal scale, qreal crackAmount, qreal 
 
     if (crackAmount > 0) {
         QPainterPath crack(QPointF(-86, -120));
-        const QPointF zig[] = {{-64, -140}, {-46, -112}, {-22, -142}, {0, -110}, {22, -144}, {44, -114}, {64, -138}, {88, -118}};
+        const QPointF zig[]
+            = {{-64, -140}, {-46, -112}, {-22, -142}, {0, -110}, {22, -144}, {44, -114}, {64, -138}, {88, -118}};
         const int n = int(std::lround(crackAmount * 8));
         for (int i = 0; i < n && i < 8; ++i)
             crack.lineTo(zig[i]);
@@ -360,7 +371,7 @@ void drawEgg(QPainter &p, QPointF bottom, qreal scale, qreal crackAmount, qreal 
     p.restore();
 }
 
-void drawOnigiri(QPainter &p, QPointF centre, qreal scale, bool bitten)
+void drawOnigiri(QPainter& p, QPointF centre, qreal scale, bool bitten)
 {
     p.save();
     p.translate(centre);

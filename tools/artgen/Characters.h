@@ -6,9 +6,29 @@ class QPainter;
 
 namespace artgen {
 
-enum class Mouth { Flat, Smile, Grin, SmallO, Scream, Chew, Talk };
-enum class Arms { Down, Up, Wave, Spread, Hold, Knock };
-enum class Brows { None, Raised, Worried, Happy };
+enum class Mouth {
+    Flat,
+    Smile,
+    Grin,
+    SmallO,
+    Scream,
+    Chew,
+    Talk
+};
+enum class Arms {
+    Down,
+    Up,
+    Wave,
+    Spread,
+    Hold,
+    Knock
+};
+enum class Brows {
+    None,
+    Raised,
+    Worried,
+    Happy
+};
 
 // ピコラ, the hero: the icon's face (oval, white, round cyan glasses) on a
 // small body. Drawn around his feet; one unit is one pixel at scale 1, where
@@ -26,7 +46,7 @@ struct Pikora {
     bool glassesJump = false; // his glasses jump off his face in a fright
 };
 
-void draw(QPainter &p, const Pikora &c);
+void draw(QPainter& p, const Pikora& c);
 
 // ピヨ, the chick from the egg: a round yellow ball with wings and a tuft.
 // About 150 pixels tall at scale 1.
@@ -40,13 +60,13 @@ struct Piyo {
     qreal lean = 0;
 };
 
-void draw(QPainter &p, const Piyo &c);
+void draw(QPainter& p, const Piyo& c);
 
 // The big spotted egg, about 260 pixels tall at scale 1, drawn around its
 // bottom point. `crackAmount` 0 = whole, 1 = a crack across.
-void drawEgg(QPainter &p, QPointF bottom, qreal scale, qreal crackAmount, qreal lean = 0);
+void drawEgg(QPainter& p, QPointF bottom, qreal scale, qreal crackAmount, qreal lean = 0);
 
 // A rice ball in the hand, centred.
-void drawOnigiri(QPainter &p, QPointF centre, qreal scale, bool bitten);
+void drawOnigiri(QPainter& p, QPointF centre, qreal scale, bool bitten);
 
 } // namespace artgen

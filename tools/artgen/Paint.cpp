@@ -28,7 +28,7 @@ QFont japaneseFont(qreal pixelSize)
     return font;
 }
 
-QPainterPath textPath(const QString &text, qreal pixelSize)
+QPainterPath textPath(const QString& text, qreal pixelSize)
 {
     QPainterPath path;
     path.addText(0, 0, japaneseFont(pixelSize), text);
@@ -36,7 +36,7 @@ QPainterPath textPath(const QString &text, qreal pixelSize)
     return path.translated(-box.topLeft());
 }
 
-QPainterPath placed(const QPainterPath &path, QPointF centre, qreal sx, qreal sy)
+QPainterPath placed(const QPainterPath& path, QPointF centre, qreal sx, qreal sy)
 {
     const QRectF box = path.boundingRect();
     QTransform t;
@@ -46,8 +46,8 @@ QPainterPath placed(const QPainterPath &path, QPointF centre, qreal sx, qreal sy
     return t.map(path);
 }
 
-void drawText(QPainter &p, const QString &text, QPointF centre, qreal pixelSize, const QColor &fill,
-              const QColor &outline, qreal outlineWidth)
+void drawText(QPainter& p, const QString& text, QPointF centre, qreal pixelSize, const QColor& fill,
+    const QColor& outline, qreal outlineWidth)
 {
     const QPainterPath path = placed(textPath(text, pixelSize), centre, 1, 1);
     p.save();

@@ -13,9 +13,9 @@ namespace artgen {
 // other colours (mostly the blends along antialiased edges), ties broken by
 // value so the result never depends on hash order. Every pixel then takes its
 // nearest entry.
-IndexedImage quantise(const QImage &image, const std::vector<QRgb> &designed, int maxColours = 256);
+IndexedImage quantise(const QImage& image, const std::vector<QRgb>& designed, int maxColours = 256);
 
 // Expands a palette picture back to RGB, for previews and self-checks.
-QImage expand(const IndexedImage &image);
+QImage expand(const IndexedImage& image);
 
 } // namespace artgen

@@ -23,14 +23,14 @@ QPen inkPen(qreal width)
 
 } // namespace
 
-void drawSun(QPainter &p, QPointF centre, qreal r)
+void drawSun(QPainter& p, QPointF centre, qreal r)
 {
     p.save();
     p.setPen(QPen(c::sun, 8, Qt::SolidLine, Qt::RoundCap));
     for (int i = 0; i < 12; ++i) {
         const qreal a = qDegreesToRadians(i * 30.0 + 15);
         p.drawLine(centre + QPointF(std::cos(a), std::sin(a)) * (r + 12),
-                   centre + QPointF(std::cos(a), std::sin(a)) * (r + 30));
+            centre + QPointF(std::cos(a), std::sin(a)) * (r + 30));
     }
     p.setPen(inkPen(5));
     p.setBrush(c::sun);
@@ -38,7 +38,7 @@ void drawSun(QPainter &p, QPointF centre, qreal r)
     p.restore();
 }
 
-void drawCloud(QPainter &p, QPointF centre, qreal scale)
+void drawCloud(QPainter& p, QPointF centre, qreal scale)
 {
     QPainterPath cloud;
     cloud.addEllipse(centre + QPointF(-40, 0) * scale, 30 * scale, 22 * scale);
@@ -54,7 +54,7 @@ void drawCloud(QPainter &p, QPointF centre, qreal scale)
     p.restore();
 }
 
-void drawHouse(QPainter &p, QPointF g, qreal s, const QColor &roofColour)
+void drawHouse(QPainter& p, QPointF g, qreal s, const QColor& roofColour)
 {
     p.save();
     p.translate(g);
@@ -76,7 +76,7 @@ void drawHouse(QPainter &p, QPointF g, qreal s, const QColor &roofColour)
     p.restore();
 }
 
-void drawTree(QPainter &p, QPointF root, qreal s)
+void drawTree(QPainter& p, QPointF root, qreal s)
 {
     p.save();
     p.translate(root);
@@ -95,7 +95,7 @@ void drawTree(QPainter &p, QPointF root, qreal s)
     p.restore();
 }
 
-void drawFlower(QPainter &p, QPointF at, qreal s, const QColor &petals)
+void drawFlower(QPainter& p, QPointF at, qreal s, const QColor& petals)
 {
     p.save();
     p.translate(at);
@@ -113,7 +113,7 @@ void drawFlower(QPainter &p, QPointF at, qreal s, const QColor &petals)
     p.restore();
 }
 
-void drawGrassTuft(QPainter &p, QPointF at, qreal s)
+void drawGrassTuft(QPainter& p, QPointF at, qreal s)
 {
     p.save();
     p.setPen(QPen(c::grassDark, 3 * s, Qt::SolidLine, Qt::RoundCap));
@@ -123,8 +123,8 @@ void drawGrassTuft(QPainter &p, QPointF at, qreal s)
     p.restore();
 }
 
-void drawHill(QPainter &p, qreal width, qreal bottom, std::initializer_list<qreal> heights, const QColor &colour,
-              bool outline)
+void drawHill(
+    QPainter& p, qreal width, qreal bottom, std::initializer_list<qreal> heights, const QColor& colour, bool outline)
 {
     const std::vector<qreal> h(heights);
     const qreal step = width / qreal(h.size() - 1);
@@ -146,7 +146,7 @@ void drawHill(QPainter &p, qreal width, qreal bottom, std::initializer_list<qrea
     p.restore();
 }
 
-void drawBurst(QPainter &p, QPointF centre, int rays, const QColor &a, const QColor &b)
+void drawBurst(QPainter& p, QPointF centre, int rays, const QColor& a, const QColor& b)
 {
     p.save();
     p.setPen(Qt::NoPen);
@@ -165,8 +165,8 @@ void drawBurst(QPainter &p, QPointF centre, int rays, const QColor &a, const QCo
     p.restore();
 }
 
-void drawBubble(QPainter &p, const QRectF &box, QPointF tail, const QString &text, qreal pixelSize,
-                const QColor &textColour)
+void drawBubble(
+    QPainter& p, const QRectF& box, QPointF tail, const QString& text, qreal pixelSize, const QColor& textColour)
 {
     QPainterPath bubble;
     bubble.addRoundedRect(box, box.height() / 2.2, box.height() / 2.2);
@@ -188,8 +188,8 @@ void drawBubble(QPainter &p, const QRectF &box, QPointF tail, const QString &tex
     drawText(p, text, box.center(), pixelSize, textColour);
 }
 
-void drawShout(QPainter &p, const QRectF &box, const QString &text, qreal pixelSize, const QColor &textColour,
-               const QColor &fill)
+void drawShout(
+    QPainter& p, const QRectF& box, const QString& text, qreal pixelSize, const QColor& textColour, const QColor& fill)
 {
     const int spikes = 18;
     QPainterPath shout;
@@ -212,8 +212,8 @@ void drawShout(QPainter &p, const QRectF &box, const QString &text, qreal pixelS
     drawText(p, text, c0, pixelSize, textColour);
 }
 
-void drawSticker(QPainter &p, const QString &text, QPointF centre, qreal pixelSize, const QColor &fill,
-                 const QColor &outline, qreal outlineWidth, qreal rotation)
+void drawSticker(QPainter& p, const QString& text, QPointF centre, qreal pixelSize, const QColor& fill,
+    const QColor& outline, qreal outlineWidth, qreal rotation)
 {
     p.save();
     p.translate(centre);

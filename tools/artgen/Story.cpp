@@ -32,13 +32,13 @@ QImage canvas(int w = kW, int h = kH)
     return image;
 }
 
-void begin(QPainter &p, QImage &image)
+void begin(QPainter& p, QImage& image)
 {
     p.begin(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
 }
 
-void flat(QPainter &p, const QColor &colour, const QRectF &r = QRectF(0, 0, kW, kH))
+void flat(QPainter& p, const QColor& colour, const QRectF& r = QRectF(0, 0, kW, kH))
 {
     p.save();
     p.setPen(Qt::NoPen);
@@ -47,14 +47,14 @@ void flat(QPainter &p, const QColor &colour, const QRectF &r = QRectF(0, 0, kW, 
     p.restore();
 }
 
-void sea(QPainter &p, qreal horizon, qreal bottom)
+void sea(QPainter& p, qreal horizon, qreal bottom)
 {
     flat(p, c::sea, QRectF(0, horizon, kW, bottom - horizon));
     p.save();
     p.setPen(QPen(c::seaLight, 4, Qt::SolidLine, Qt::RoundCap));
     const QPointF waves[] = {{80, horizon + 18}, {250, horizon + 34}, {430, horizon + 14}, {560, horizon + 40},
-                             {140, horizon + 56}, {350, horizon + 62}};
-    for (const QPointF &w : waves) {
+        {140, horizon + 56}, {350, horizon + 62}};
+    for (const QPointF& w : waves) {
         p.drawArc(QRectF(w - QPointF(14, 6), QSizeF(14, 12)), 20 * 16, 140 * 16);
         p.drawArc(QRectF(w - QPointF(0, 6), QSizeF(14, 12)), 20 * 16, 140 * 16);
     }
@@ -63,7 +63,7 @@ void sea(QPainter &p, qreal horizon, qreal bottom)
     p.restore();
 }
 
-void island(QPainter &p, qreal left, qreal right, qreal base, qreal top)
+void island(QPainter& p, qreal left, qreal right, qreal base, qreal top)
 {
     QPainterPath land(QPointF(left, base));
     land.cubicTo(QPointF(left + 40, top), QPointF(right - 60, top - 8), QPointF(right, base));
@@ -76,7 +76,7 @@ void island(QPainter &p, qreal left, qreal right, qreal base, qreal top)
 }
 
 // The village of ルミカータ on its far hill.
-void village(QPainter &p, qreal base)
+void village(QPainter& p, qreal base)
 {
     drawHouse(p, QPointF(420, base - 6), 0.42, c::roof);
     drawHouse(p, QPointF(478, base - 14), 0.5, c::roofBlue);
@@ -84,10 +84,10 @@ void village(QPainter &p, qreal base)
     drawTree(p, QPointF(596, base - 2), 0.32);
 }
 
-void meadowFlowers(QPainter &p, std::initializer_list<QPointF> spots)
+void meadowFlowers(QPainter& p, std::initializer_list<QPointF> spots)
 {
     int i = 0;
-    for (const QPointF &s : spots) {
+    for (const QPointF& s : spots) {
         if (i % 3 == 2)
             drawGrassTuft(p, s, 1.2);
         else
@@ -111,8 +111,9 @@ QImage scene1()
     island(p, 360, 660, 262, 188);
     village(p, 232);
     drawHill(p, kW, kH, {288, 296, 332, 352, 346}, c::grass);
-    meadowFlowers(p, {{40, 346}, {92, 370}, {292, 350}, {520, 378}, {588, 366}, {420, 390}, {236, 372}, {350, 384},
-                      {612, 392}, {170, 390}});
+    meadowFlowers(p,
+        {{40, 346}, {92, 370}, {292, 350}, {520, 378}, {588, 366}, {420, 390}, {236, 372}, {350, 384}, {612, 392},
+            {170, 390}});
 
     Pikora hero;
     hero.feet = QPointF(150, 304);
@@ -191,12 +192,12 @@ QImage scene3()
 }
 
 // The egg split along its crack; the chick pops out of the lower shell.
-void brokenEgg(QPainter &p, QPointF bottom, qreal s)
+void brokenEgg(QPainter& p, QPointF bottom, qreal s)
 {
     QPainterPath lower(QPointF(-200, 0));
-    const QPointF zig[] = {{-86, -120}, {-64, -140}, {-46, -112}, {-22, -142}, {0, -110},
-                           {22, -144}, {44, -114}, {64, -138}, {88, -118}};
-    for (const QPointF &z : zig)
+    const QPointF zig[] = {
+        {-86, -120}, {-64, -140}, {-46, -112}, {-22, -142}, {0, -110}, {22, -144}, {44, -114}, {64, -138}, {88, -118}};
+    for (const QPointF& z : zig)
         lower.lineTo(z);
     lower.lineTo(QPointF(200, -118));
     lower.lineTo(QPointF(200, 10));
@@ -219,7 +220,7 @@ void brokenEgg(QPainter &p, QPointF bottom, qreal s)
     p.setClipping(false);
     p.setPen(QPen(c::ink, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath topEdge(zig[0]);
-    for (const QPointF &z : zig)
+    for (const QPointF& z : zig)
         topEdge.lineTo(z);
     p.drawPath(topEdge);
     p.restore();
@@ -237,7 +238,7 @@ void brokenEgg(QPainter &p, QPointF bottom, qreal s)
     p.restore();
     p.setPen(QPen(c::ink, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath edge(zig[0]);
-    for (const QPointF &z : zig)
+    for (const QPointF& z : zig)
         edge.lineTo(z);
     p.drawPath(edge);
     p.restore();
@@ -247,9 +248,9 @@ void brokenEgg(QPainter &p, QPointF bottom, qreal s)
     p.setPen(QPen(c::ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(c::egg);
     const QPointF bits[] = {{bottom.x() - 130, bottom.y() - 250}, {bottom.x() + 140, bottom.y() - 300},
-                            {bottom.x() - 90, bottom.y() - 330}, {bottom.x() + 150, bottom.y() - 120}};
+        {bottom.x() - 90, bottom.y() - 330}, {bottom.x() + 150, bottom.y() - 120}};
     int i = 0;
-    for (const QPointF &b : bits) {
+    for (const QPointF& b : bits) {
         QPainterPath bit(b);
         bit.lineTo(b + QPointF(16, -4 + i * 2));
         bit.lineTo(b + QPointF(8, 12));
@@ -453,7 +454,7 @@ QImage ending(int frame)
     const QPointF twinkles1[] = {{96, 60}, {548, 96}, {520, 30}};
     const QPointF twinkles2[] = {{120, 104}, {574, 50}, {470, 120}};
     p.setPen(QPen(c::white, 5, Qt::SolidLine, Qt::RoundCap));
-    for (const QPointF &t : frame == 1 ? twinkles1 : twinkles2) {
+    for (const QPointF& t : frame == 1 ? twinkles1 : twinkles2) {
         p.drawLine(t + QPointF(-12, 0), t + QPointF(12, 0));
         p.drawLine(t + QPointF(0, -12), t + QPointF(0, 12));
     }
@@ -509,14 +510,19 @@ QImage portrait()
     return image;
 }
 
-enum class Kind { Indexed, Rle8, TrueColour };
+enum class Kind {
+    Indexed,
+    Rle8,
+    TrueColour
+};
 
-void write(const QString &dir, const QString &name, const QImage &image, Kind kind)
+void write(const QString& dir, const QString& name, const QImage& image, Kind kind)
 {
     const QString path = dir + QLatin1Char('/') + name;
     if (kind == Kind::TrueColour) {
         const QByteArray bmp = encodeBmp24(image);
-        if (QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32) != image.convertToFormat(QImage::Format_RGB32))
+        if (QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32)
+            != image.convertToFormat(QImage::Format_RGB32))
             throw std::runtime_error(name.toStdString() + " does not decode to what was drawn");
         writeFile(path, bmp);
         return;
@@ -530,7 +536,7 @@ void write(const QString &dir, const QString &name, const QImage &image, Kind ki
 
 } // namespace
 
-void writeStoryPictures(const QString &dir)
+void writeStoryPictures(const QString& dir)
 {
     QDir().mkpath(dir);
     write(dir, QStringLiteral("ver.bmp"), portrait(), Kind::Indexed);

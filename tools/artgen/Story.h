@@ -5,6 +5,6 @@
 namespace artgen {
 
 // Draws the sample story's ten pictures into `dir`.
-void writeStoryPictures(const QString &dir);
+void writeStoryPictures(const QString& dir);
 
 } // namespace artgen

@@ -2,8 +2,8 @@
 // story's pictures. Run with QT_QPA_PLATFORM=offscreen; tools/make-story
 // drives it. Output is deterministic: the same build writes the same bytes.
 
-#include "Builtins.h"
 #include "BmpWriter.h"
+#include "Builtins.h"
 #include "Quantise.h"
 #include "Story.h"
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-void writeResources(const QString &dir)
+void writeResources(const QString& dir)
 {
     using namespace artgen;
     QDir().mkpath(dir);
@@ -49,7 +49,7 @@ void usage()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
                 return 2;
             }
         }
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "pikora-artgen: %s\n", e.what());
         return 1;
     }

@@ -21,8 +21,8 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,7 +33,10 @@ constexpr const char* kContentFiles[] = {
 };
 
 struct Result {
-    enum Status { Ok, Failed } status;
+    enum Status {
+        Ok,
+        Failed
+    } status;
     std::string text; // what was found, or the error as the user would see it
 };
 
@@ -58,11 +61,10 @@ Result checkPicture(const char* name)
 Result checkText(const char* name)
 {
     const std::u16string text = pikora::loadText(name);
-    const auto lines = std::count(text.begin(), text.end(), u'\n')
-        + (!text.empty() && text.back() != u'\n' ? 1 : 0);
+    const auto lines = std::count(text.begin(), text.end(), u'\n') + (!text.empty() && text.back() != u'\n' ? 1 : 0);
     const auto unreadable = std::count(text.begin(), text.end(), u'\uFFFD');
-    std::string found = std::to_string(text.size()) + " characters, " + std::to_string(lines)
-        + (lines == 1 ? " line" : " lines");
+    std::string found
+        = std::to_string(text.size()) + " characters, " + std::to_string(lines) + (lines == 1 ? " line" : " lines");
     if (unreadable > 0)
         found += ", " + std::to_string(unreadable) + " undecodable (shown as U+FFFD)";
     return {Result::Ok, found};
