@@ -230,7 +230,13 @@ def check_geometry(walk, reference):
             want_size = (rw * r, rh * r)
             want_position = (SCREEN[0] // 2 - outer_w // 2, SCREEN[1] // 2 - outer_h // 2)
         # At 1.5 a box's size at ratio 1 times the ratio may be half a pixel.
-        if abs(w - want_size[0]) > (want_size[0] % 1 != 0) or abs(h - want_size[1]) > (want_size[1] % 1 != 0):
+        # A message box has no designed size: it is as wide as its text and
+        # Qt's style margins, which at a fractional ratio (Xft.dpi 144) are
+        # each rounded to whole pixels of their own, so there it may come out
+        # one of Qt's pixels (1.5 of the screen's) narrower or wider.
+        slack = r if name not in DESIGN and r % 1 != 0 else 0
+        if abs(w - want_size[0]) > max(slack, want_size[0] % 1 != 0) or \
+                abs(h - want_size[1]) > max(slack, want_size[1] % 1 != 0):
             problems.append(f"{name}: client area {w}x{h}, not {want_size[0]:g}x{want_size[1]:g}")
         if (x, y) != want_position:
             problems.append(f"{name}: frame at {x},{y}, not {want_position[0]},{want_position[1]}")
