@@ -81,6 +81,13 @@ private:
             stop();
             return report(Kind::Failed, session, mci::OutOfMemory);
         }
+        if (m_clip->info().frames == 0) {
+            // Nothing to play is played at once. No sink for it: Qt 6.8's
+            // never reports the end of a source that had nothing in it.
+            report(Kind::Started, session);
+            stop();
+            return report(Kind::Finished, session);
+        }
         const int code = m_output.start(m_stream.get(), m_stream->format());
         if (code != mci::NoError) {
             stop();
