@@ -100,6 +100,15 @@ class Tree:
                 raise Failure(f"{what} did not appear on the accessibility bus within {timeout:.0f} s")
             time.sleep(0.05)
 
+    def role(self, acc):
+        """The object's role by its AT-SPI number, named as AT-SPI 2.46 names
+        it: later versions renamed some ("push button" became "button")."""
+        p = self.pyatspi
+        names = {p.ROLE_PUSH_BUTTON: "push button", p.ROLE_LABEL: "label", p.ROLE_LINK: "link",
+                 p.ROLE_IMAGE: "image", p.ROLE_PANEL: "panel", p.ROLE_FRAME: "frame", p.ROLE_DIALOG: "dialog",
+                 p.ROLE_TEXT: "text", p.ROLE_FILLER: "filler"}
+        return names.get(acc.getRole(), acc.getRoleName())
+
     def _find_app(self):
         for app in self.pyatspi.Registry.getDesktop(0):
             if app is not None and app.get_process_id() == self.pid:
@@ -112,18 +121,18 @@ class Tree:
     def window(self, role, name, timeout=5.0):
         """The showing window of that role and name."""
         return self._wait(lambda: next((w for w in self.windows()
-                                        if w.getRoleName() == role and w.name == name and self.showing(w)), None),
+                                        if self.role(w) == role and w.name == name and self.showing(w)), None),
                           f'the {role} "{name}"', timeout)
 
     def no_window(self, role, name, timeout=5.0):
         """Until no such window is showing (a hidden one may stay listed)."""
-        self._wait(lambda: not any(w.getRoleName() == role and w.name == name and self.showing(w)
+        self._wait(lambda: not any(self.role(w) == role and w.name == name and self.showing(w)
                                    for w in self.windows()),
                    f'the end of the {role} "{name}"', timeout)
 
     def find(self, root, role, name, timeout=5.0):
         def search(acc):
-            if acc.getRoleName() == role and acc.name == name:
+            if self.role(acc) == role and acc.name == name:
                 return acc
             for child in acc:
                 if child is not None:
@@ -140,7 +149,7 @@ class Tree:
             actions = [action.getName(i) for i in range(action.nActions)]
         except NotImplementedError:
             actions = []
-        return (acc.getRoleName(), acc.name, acc.getState().contains(self.pyatspi.STATE_SHOWING), actions)
+        return (self.role(acc), acc.name, acc.getState().contains(self.pyatspi.STATE_SHOWING), actions)
 
     def flatten(self, root):
         """Every object under root, depth first, as describe() gives it."""
