@@ -192,7 +192,7 @@ void tst_Audio::clipIsHeard()
     auto player = realPlayer();
 
     const Clock::time_point called = Clock::now();
-    voice(*player, path("tone.wav"));
+    QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("tone.wav")));
     const Clock::time_point returned = Clock::now();
     QCOMPARE(player->Error(), 0);
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
@@ -227,11 +227,11 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     auto player = realPlayer();
 
     const Clock::time_point first = Clock::now();
-    voice(*player, path("steps.wav"));
+    QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("steps.wav")));
     QVERIFY2(runUntil([&] { return heardSince(first); }, 5000ms), "the first play was not heard");
     run(600ms);
     const Clock::time_point second = Clock::now();
-    voice(*player, path("steps.wav"));
+    QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("steps.wav")));
     QVERIFY(runToTheEnd(*player));
 
     std::size_t offset = 0;
@@ -269,11 +269,11 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
 
 void tst_Audio::destructionStopsTheSound()
 {
-    pikora::test::writeTone(path("long.wav"), 600, 3.0);
+    QVERIFY_THROWS_NO_EXCEPTION(pikora::test::writeTone(path("long.wav"), 600, 3.0));
     auto player = realPlayer();
 
     const Clock::time_point played = Clock::now();
-    voice(*player, path("long.wav"));
+    QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("long.wav")));
     QVERIFY2(runUntil([&] { return heardSince(played); }, 5000ms), "the play was not heard");
     run(500ms);
     const Clock::time_point destroyed = Clock::now();
@@ -297,7 +297,7 @@ void tst_Audio::emptyClipFinishes()
         path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 0, [](std::int64_t, int) { return 0.0; });
     auto player = realPlayer();
     const Clock::time_point played = Clock::now();
-    voice(*player, path("empty.wav"));
+    QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("empty.wav")));
     QCOMPARE(player->Error(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(player->Mode(), TMediaPlayer::mpStopped, 1000);
     run(200ms);
