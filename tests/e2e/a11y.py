@@ -289,7 +289,7 @@ def reader_run(args, desk):
 
         tree.press(tree.find(frame, "push button", "終了"))
         box = desk.wait_window(BOX)
-        time.sleep(0.3)
+        desk.wait_settled(box)
         expect_whole_caption(desk, box, "reader-farewell")
         run.expect_centred(box, "the farewell box")
         desk.key(box, "Return")
@@ -318,7 +318,7 @@ def reader_help(run, tree, frame):
     tree.press(tree.find(frame, "push button", "ヘルプ"))
     help_window = desk.wait_window(HELP)
     dialog = tree.window("dialog", HELP)
-    time.sleep(0.3)
+    desk.wait_settled(help_window)
     compare_tree(tree.flatten(dialog), HELP_WINDOW, "the help window")
     expect_extents(tree, desk, dialog, help_window, (0, 0, 344, 130), "the help window")
     link = tree.find(dialog, "link", "このゲームの世界観について")
@@ -329,7 +329,7 @@ def reader_help(run, tree, frame):
     tree.press(link)
     world_window = desk.wait_window(WORLD)
     world = tree.window("dialog", WORLD)
-    time.sleep(0.3)
+    desk.wait_settled(world_window)
     expect_extents(tree, desk, world, world_window, (0, 0, 560, 210), "the world-view window")
     expect_extents(tree, desk, tree.find(world, "image", "s_1.bmp"), world_window, (0, 0, 305, 209),
                    "the world-view picture")
@@ -340,7 +340,7 @@ def reader_help(run, tree, frame):
 
     tree.press(tree.find(dialog, "link", "遊び方"))
     box = desk.wait_window(BOX)
-    time.sleep(0.3)
+    desk.wait_settled(box)
     expect_whole_caption(desk, box, "reader-how-to-play")
     desk.key(box, "Escape")
     desk.wait_no_window(BOX)
@@ -348,7 +348,7 @@ def reader_help(run, tree, frame):
     tree.press(tree.find(dialog, "link", "バージョン情報"))
     about_window = desk.wait_window(ABOUT)
     about = tree.window("dialog", ABOUT)
-    time.sleep(0.3)
+    desk.wait_settled(about_window)
     have = {(role, name) for role, name, showing, _ in tree.flatten(about) if showing}
     if not ABOUT_WINDOW <= have:
         raise Failure(f"the version window lacks {sorted(ABOUT_WINDOW - have)}; it has {sorted(have)}")
@@ -376,7 +376,7 @@ def keyboard_run(args, desk):
         # Keys before any Tab press nothing.
         desk.key(main.id, "space")
         desk.key(main.id, "Return")
-        time.sleep(0.5)
+        desk.expect_window_stays(MAIN, 0.5, main.id)  # time for a wrong press to show
         main.expect_scene("title", "keyboard-0-keys-before-tab")
         if main.bar().difference(start_bar) > 0.01:
             raise Failure("the bar changed before any Tab")
@@ -398,26 +398,27 @@ def keyboard_run(args, desk):
         # Back is hidden, and the focus moved on to Help.
         desk.key(main.id, "Return")
         help_window = desk.wait_window(HELP)
-        time.sleep(0.3)
+        desk.wait_settled(help_window)
         desk.key(help_window, "Escape")
-        time.sleep(0.3)
-        if not desk.windows(HELP):
+        try:
+            desk.expect_window_stays(HELP, 0.3, help_window)
+        except Failure:
             raise Failure("Escape closed the help window")
         # The links take no focus; 1, 2 and 3 follow them.
         desk.key(help_window, "1")
         world = desk.wait_window(WORLD)
-        time.sleep(0.3)
+        desk.wait_settled(world)
         desk.key(world, "alt+F4")  # the window manager's close key: it has no button
         desk.wait_no_window(WORLD)
         desk.key(help_window, "2")
         box = desk.wait_window(BOX)
-        time.sleep(0.3)
+        desk.wait_settled(box)
         expect_whole_caption(desk, box, "keyboard-how-to-play")
         desk.key(box, "Escape")
         desk.wait_no_window(BOX)
         desk.key(help_window, "3")
         about = desk.wait_window(ABOUT)
-        time.sleep(0.3)
+        desk.wait_settled(about)
         desk.key(about, "Return")
         desk.wait_no_window(ABOUT)
         desk.key(help_window, "Return")
@@ -425,7 +426,7 @@ def keyboard_run(args, desk):
         desk.key(main.id, "Tab")  # 終了
         desk.key(main.id, "Return")
         box = desk.wait_window(BOX)
-        time.sleep(0.3)
+        desk.wait_settled(box)
         expect_whole_caption(desk, box, "keyboard-farewell")
         desk.key(box, "Return")
         code = program.wait_exit(5)

@@ -113,20 +113,8 @@ class Walk:
         x, y, w, h = self.desk.client_geometry(window)
         extents = self.desk.frame_extents(window)
         self.geometry[name] = (x - extents[0], y - extents[2], w, h, extents)
-        self.shots[name] = self.settled(window)
+        self.shots[name] = self.desk.wait_settled(window)
         self.desk.save(self.shots[name], f"{self.setting.name}-{name}.png")
-
-    def settled(self, window, timeout=3.0):
-        """The client area once two screenshots in a row agree."""
-        deadline = time.monotonic() + timeout
-        last = self.desk.grab(window)
-        while time.monotonic() < deadline:
-            shot = self.desk.grab(window)
-            if shot.data == last.data:
-                return shot
-            last = shot
-            time.sleep(0.05)
-        return last
 
     def open(self, title):
         window = self.desk.wait_window(title)

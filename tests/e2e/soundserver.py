@@ -142,7 +142,7 @@ def run_scenario(args, desk):
         os.environ["PULSE_SERVER"] = "unix:" + server.socket
         program = Program(args.pikora, folder, os.path.join(args.out, "soundserver.log"))
         window = desk.wait_window(MAIN, timeout=15)
-        time.sleep(0.3)  # let the first paint land
+        desk.wait_settled(window)
         desk.park_mouse()
         main = MainWindow(desk, window, Story(folder, args.title_picture))
         voices = lambda: voice_processes(program)

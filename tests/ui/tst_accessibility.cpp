@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(program.form1->StepCount, 0);
         QTRY_COMPARE(program.form1->StepCount, 1);
         QCOMPARE(program.form1->ui.Image1->Description(), QStringLiteral("s_1.bmp"));
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // a second queued press would run here
         QCOMPARE(program.form1->StepCount, 1); // once
     }
 
@@ -284,7 +284,7 @@ private slots:
         Program program;
         program.form1->StepCount = 3;
         press(program.form1->ui.Panel2);
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // where a queued press would run
         QCOMPARE(program.form1->StepCount, 3);
     }
 
