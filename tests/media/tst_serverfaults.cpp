@@ -1,5 +1,7 @@
-// The sound server stalling, dying and coming back, with a PulseAudio server
-// of the test's own that it can stop and kill. Whatever the server does, the
+// The sound server stalling, dying and coming back, with a server of the
+// test's own that it can stop and kill: PulseAudio, or with
+// PIKORA_FAULTS_SERVER=pipewire the PipeWire stack (pipewire, wireplumber,
+// pipewire-pulse), stopped and killed whole. Whatever the server does, the
 // event loop keeps answering, a failed play stays silent, and once a server
 // is there again the next voice plays on it. Also: what the stream tells a
 // volume mixer about us.
@@ -16,12 +18,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +87,8 @@ private slots:
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
     bool startServer();
+    // Signals every process of the server.
+    bool signalServer(int signal) { return ::kill(-pid_t(server.processId()), signal) == 0; }
     // The server's playback streams, by pactl; empty when it does not answer.
     QJsonArray streams();
     // The properties of the stream that the process pid plays, once one is
@@ -89,33 +96,25 @@ private:
     QJsonObject streamOf(qint64 pid, int timeoutMilliseconds = 5000);
 
     QTemporaryDir dir;
-    QProcess server;
-    QProcessEnvironment serverEnvironment;
+    QString kind; // pulseaudio or pipewire
+    QProcess server; // tests/support/sound-server, leading the servers' process group
     QString socket;
 };
 
 bool tst_ServerFaults::startServer()
 {
-    QFile::remove(socket);
-    server.setProcessEnvironment(serverEnvironment);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral("pulseaudio"),
-        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-            QStringLiteral("--disallow-exit"), QStringLiteral("--log-level=error"), QStringLiteral("-L"),
-            QStringLiteral("module-null-sink sink_name=faults_null"), QStringLiteral("-L"),
-            QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+    // A process group of its own, so that a signal reaches every server.
+    server.setChildProcessModifier([] { ::setsid(); });
+    server.start(QStringLiteral(PIKORA_SOUND_SERVER), {kind, dir.path()});
     if (!server.waitForStarted(5000))
         return false;
+    // It says when a client can play there.
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 10000 && server.state() == QProcess::Running) {
-        QProcess pactl;
-        pactl.start(QStringLiteral("pactl"), {QStringLiteral("-s"), socket, QStringLiteral("info")});
-        if (pactl.waitForFinished(5000) && pactl.exitCode() == 0)
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    while (!server.canReadLine() && waited.elapsed() < 30000 && server.state() == QProcess::Running)
+        server.waitForReadyRead(1000);
+    return server.canReadLine() && server.readLine().trimmed() == "ready";
 }
 
 void tst_ServerFaults::initTestCase()
@@ -124,23 +123,11 @@ void tst_ServerFaults::initTestCase()
     pikora::test::writeTone(path("long.wav"), 600, 20.0);
     pikora::test::writeTone(path("next.wav"), 900, 20.0);
 
-    // A private runtime folder keeps it apart from the session's server.
-    socket = path(QStringLiteral("native"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), path(QStringLiteral("pulse")));
-    env.insert(QStringLiteral("PULSE_STATE_PATH"), path(QStringLiteral("state")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-    env.remove(QStringLiteral("PULSE_SERVER"));
-    // Off the session's bus (which D-Bus also finds through the X display),
-    // where the session's server holds PulseAudio's name: an address that
-    // leads nowhere.
-    env.insert(
-        QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path(QStringLiteral("no-bus")));
-    env.remove(QStringLiteral("DISPLAY"));
-    serverEnvironment = env;
+    kind = qEnvironmentVariable("PIKORA_FAULTS_SERVER", QStringLiteral("pulseaudio"));
+    QVERIFY2(kind == QStringLiteral("pulseaudio") || kind == QStringLiteral("pipewire"), qPrintable(kind));
+    socket = path(QStringLiteral("pulse/native"));
     if (!startServer()) {
-        const QString why = QStringLiteral("cannot run a PulseAudio server of our own");
+        const QString why = QStringLiteral("cannot run a %1 server of our own").arg(kind);
         if (qgetenv("PIKORA_SESSION") == "1")
             QFAIL(qPrintable(why));
         QSKIP(qPrintable(why));
@@ -152,8 +139,8 @@ void tst_ServerFaults::initTestCase()
 void tst_ServerFaults::cleanupTestCase()
 {
     if (server.state() != QProcess::NotRunning) {
-        ::kill(pid_t(server.processId()), SIGCONT);
-        server.kill();
+        signalServer(SIGCONT);
+        signalServer(SIGKILL);
         server.waitForFinished(5000);
     }
 }
@@ -214,21 +201,24 @@ void tst_ServerFaults::stalledServerHoldsNothing()
 
     // Stalled for longer than the player waits for any answer, while voices
     // keep being asked for, as by clicks on Next.
-    const pid_t serverPid = pid_t(server.processId());
-    QVERIFY(::kill(serverPid, SIGSTOP) == 0);
+    QVERIFY(signalServer(SIGSTOP));
     Heartbeat heartbeat;
     QElapsedTimer stalled;
     stalled.start();
     qint64 longestVoice = 0;
     int voices = 0;
+    QSet<qint64> voiceProcesses;
     while (stalled.elapsed() < pikora::HelperOutput::answerMilliseconds * 2) {
         QElapsedTimer call;
         call.start();
         voice(*player, path(voices % 2 ? "long.wav" : "next.wav")); // raises nothing
         longestVoice = std::max(longestVoice, call.elapsed());
+        voiceProcesses.insert(output->helperPid());
         ++voices;
         run(300);
     }
+    // The stall was felt: a voice process stuck on the server was replaced.
+    QVERIFY2(voiceProcesses.size() > 1, "one voice process played throughout the stall");
     // A player whose voice process is stuck on the server goes without
     // waiting for it, as at the program's end.
     auto leaving = realPlayer();
@@ -241,10 +231,10 @@ void tst_ServerFaults::stalledServerHoldsNothing()
     player->Close();
     run(200);
     const qint64 longestGap = heartbeat.longest();
-    QVERIFY(::kill(serverPid, SIGCONT) == 0);
-    qInfo("server stalled %lld ms: %d voices, the longest took %lld ms; the event loop's longest gap %lld ms; "
+    QVERIFY(signalServer(SIGCONT));
+    qInfo("%s stalled %lld ms: %d voices, the longest took %lld ms; the event loop's longest gap %lld ms; "
           "a player destroyed in %lld ms",
-        stalled.elapsed(), voices, longestVoice, longestGap, destroyedIn);
+        qPrintable(kind), stalled.elapsed(), voices, longestVoice, longestGap, destroyedIn);
     QVERIFY2(longestGap < responsiveMilliseconds, qPrintable(QString::number(longestGap)));
     QVERIFY2(destroyedIn < responsiveMilliseconds, qPrintable(QString::number(destroyedIn)));
 
@@ -267,8 +257,9 @@ void tst_ServerFaults::restartedServerIsHeardAgain()
     voice(*player, path("long.wav"));
     QVERIFY2(!streamOf(output->helperPid()).isEmpty(), "no stream before the server went");
 
+    // Killed whole, as an upgrade restarts it.
     auto heartbeat = std::make_unique<Heartbeat>();
-    server.kill();
+    QVERIFY(signalServer(SIGKILL));
     QVERIFY(server.waitForFinished(5000));
 
     // Nothing is raised; the play ends with the code of a failed device.
@@ -296,9 +287,9 @@ void tst_ServerFaults::restartedServerIsHeardAgain()
     QCOMPARE(player->Error(), 0);
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
 
-    qInfo("server killed: the event loop's longest gap %lld ms until a voice failed without it, "
+    qInfo("%s killed: the event loop's longest gap %lld ms until a voice failed without it, "
           "%lld ms while the next voice started on the new server",
-        longestWithout, longestWith);
+        qPrintable(kind), longestWithout, longestWith);
     QVERIFY2(longestWithout < responsiveMilliseconds, qPrintable(QString::number(longestWithout)));
     QVERIFY2(longestWith < responsiveMilliseconds, qPrintable(QString::number(longestWith)));
 }
