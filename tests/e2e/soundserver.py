@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """ルミカータ end to end with a sound server that fails under it: the real
-program in the session's X server, playing into a PulseAudio server of this
-test's own, which the test stalls (SIGSTOP), kills and starts again.
+program in the session's X server, playing into a sound server of this test's
+own (tests/support/sound-server), which the test stalls (SIGSTOP), kills and
+starts again: PulseAudio, or PipeWire's stack (pipewire, wireplumber and
+pipewire-pulse, stalled and killed whole, as an upgrade restarts them).
 
-    soundserver.py --pikora BIN --story DIR --title-picture BMP --out DIR
+    soundserver.py --pikora BIN --wm-ping BIN --story DIR --title-picture BMP --out DIR
+                   [--server pulseaudio|pipewire]
 
 Each Next must show its scene at once whatever the server does (a window
-that waits on the server does not repaint); once a server is there again, the
-next voice plays on it; the program ends at once on a close request even while
-its voice is stuck on a stalled server. Each stream names the program, its
-icon and its media role, as a volume mixer lists them.
+that waits on the server does not repaint), and the window must answer the
+window manager's ping throughout; once a server is there again, the next
+voice plays on it; the program ends at once on a close request even while its
+voice is stuck on a stalled server. Each stream names the program, its icon
+and its media role, as a volume mixer lists them.
 
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
@@ -17,6 +21,7 @@ Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 import argparse
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -26,60 +31,55 @@ import time
 
 from desktop import Desktop, Failure
 from e2e import MAIN, SCENES, SKIP, MainWindow, Program, Story, log
+from wmping import Pings
+
+SOUND_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "sound-server")
 
 # Generous: a window that waits on the server stays stale for seconds.
 SHOWN_WITHIN = 2.0
 # Longer than the program waits for its voice process to answer.
 STALL = 5.0
+# The longest the window may go without answering the window manager's ping
+# while the server stalls, dies or comes back: a window that waits on the
+# server goes without for as long as it stalls.
+ANSWERS_WITHIN = 0.5
 
 
 class SoundServer:
-    """A PulseAudio server with a null sink, at a socket of the test's own."""
+    """A sound server of the test's own with a null sink, its processes a
+    process group that the test signals whole."""
 
-    def __init__(self, folder):
+    def __init__(self, kind, folder):
+        self.kind = kind
         self.folder = folder
-        self.socket = os.path.join(folder, "native")
+        self.socket = os.path.join(folder, "pulse", "native")
         self.process = None
 
     def start(self):
-        if os.path.exists(self.socket):
-            os.unlink(self.socket)
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.folder, PULSE_RUNTIME_PATH=os.path.join(self.folder, "pulse"),
-                   PULSE_STATE_PATH=os.path.join(self.folder, "state"),
-                   XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
-                   # Off the session's bus (D-Bus finds it through the X display
-                   # too), where the session's own server holds PulseAudio's
-                   # name: an address that leads nowhere.
-                   DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.folder, "no-bus"))
-        for name in ("PULSE_SERVER", "DISPLAY"):
-            env.pop(name, None)
-        self.process = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--log-level=error",
-             "-L", "module-null-sink sink_name=faults_null",
-             "-L", f"module-native-protocol-unix auth-anonymous=1 socket={self.socket}"], env=env)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise Failure("the test's PulseAudio server ended at its start")
-            if self._pactl("info") is not None:
-                return
-            time.sleep(0.05)
-        raise Failure("the test's PulseAudio server did not answer within 10 s")
+        self.process = subprocess.Popen([SOUND_SERVER, self.kind, self.folder], stdout=subprocess.PIPE,
+                                        start_new_session=True)
+        deadline = time.monotonic() + 30
+        line = b""
+        while not line.endswith(b"\n") and time.monotonic() < deadline and self.process.poll() is None:
+            if select.select([self.process.stdout], [], [], 0.5)[0]:
+                line += self.process.stdout.read1(64)
+        if line.strip() != b"ready":
+            raise Failure(f"the test's {self.kind} server did not start within 30 s")
 
     def _pactl(self, *args):
         done = subprocess.run(["pactl", "-s", self.socket, *args], capture_output=True, timeout=10)
         return done.stdout if done.returncode == 0 else None
 
     def signal(self, number):
-        self.process.send_signal(number)
+        os.killpg(self.process.pid, number)
 
     def kill(self):
-        self.process.kill()
+        self.signal(signal.SIGKILL)
         self.process.wait()
 
     def stop(self):
         if self.process and self.process.poll() is None:
-            self.process.send_signal(signal.SIGCONT)
+            self.signal(signal.SIGCONT)
             self.kill()
 
     def listed(self, what):
@@ -133,8 +133,8 @@ def next_scene(main, row, what):
 
 def run_scenario(args, desk):
     tmp = tempfile.mkdtemp(prefix="pikora-e2e-soundserver-")
-    server = SoundServer(tmp)
-    program = None
+    server = SoundServer(args.server, tmp)
+    program = pings = None
     try:
         folder = os.path.join(tmp, "story")
         shutil.copytree(args.story, folder)
@@ -146,6 +146,7 @@ def run_scenario(args, desk):
         desk.park_mouse()
         main = MainWindow(desk, window, Story(folder, args.title_picture))
         voices = lambda: voice_processes(program)
+        pings = Pings(args.wm_ping, window)
 
         # A voice as a volume mixer lists it.
         shown = next_scene(main, 1, "soundserver-row1")
@@ -166,8 +167,11 @@ def run_scenario(args, desk):
             time.sleep(max(0.0, stalled + STALL * (row - 1) / 3 - time.monotonic()))
         row += 1
         server.signal(signal.SIGCONT)
-        log(f"server stalled {time.monotonic() - stalled:.1f} s: rows 2 to {row - 1} each shown within "
-            f"{1000 * slowest:.0f} ms")
+        unanswered = pings.longest_wait(stalled, time.monotonic())
+        log(f"{args.server} stalled {time.monotonic() - stalled:.1f} s: rows 2 to {row - 1} each shown within "
+            f"{1000 * slowest:.0f} ms; the longest unanswered ping {1000 * unanswered:.0f} ms")
+        if unanswered > ANSWERS_WITHIN:
+            raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server stalled")
 
         # Back: once the program's voice process has caught up with the
         # server or been replaced, the next voice plays.
@@ -180,12 +184,17 @@ def run_scenario(args, desk):
         row += 1
 
         # Killed under a playing voice and started again at the same place.
+        killed = time.monotonic()
         server.kill()
         wait_for(lambda: not voices(), 10, "the voice process did not go with the server")
         server.start()
         next_scene(main, row, f"soundserver-restarted-row{row}")
-        server.wait_stream(voices, f"row {row}, on the restarted server")
-        log(f"row {row} played on the restarted server")
+        stream = server.wait_stream(voices, f"row {row}, on the restarted server")
+        unanswered = pings.longest_wait(killed, time.monotonic())
+        log(f"row {row} played on the restarted server, as {stream.get('application.name')}; "
+            f"the longest unanswered ping {1000 * unanswered:.0f} ms")
+        if unanswered > ANSWERS_WITHIN:
+            raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server restarted")
 
         # Ending while the voice is stuck on a stalled server.
         server.signal(signal.SIGSTOP)
@@ -196,6 +205,8 @@ def run_scenario(args, desk):
         program.wait_exit(5)
         log(f"closed {1000 * (time.monotonic() - asked):.0f} ms after the request, with the server stalled")
     finally:
+        if pings:
+            pings.stop()
         if program:
             program.stop()
         server.stop()
@@ -205,11 +216,13 @@ def run_scenario(args, desk):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pikora", required=True)
+    parser.add_argument("--wm-ping", required=True)
+    parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
     parser.add_argument("--story", required=True)
     parser.add_argument("--title-picture", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    for name in ("pikora", "story", "title_picture", "out"):
+    for name in ("pikora", "wm_ping", "story", "title_picture", "out"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if os.environ.get("PIKORA_SESSION") != "1":
         print("SKIP: runs only inside tests/session (X server, window manager)")
