@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""ルミカータ end to end with every picture at the size limit: the sample
+story's voices and text, and ten pictures of 8192 x 4096 pixels at 24 bits
+(32 Mpx, the most a picture may have), written when the test runs. The real
+program starts on it in the session's X server and is clicked through the
+story to its ending and Back, while the window manager's ping asks it every
+20 ms whether it answers (pikora-wm-ping).
+
+    limit.py --pikora BIN --wm-ping BIN --story DIR --out DIR
+
+Each Next, and Back, may keep the window from answering for at most a second
+of wall-clock time; the scene it leads to must then show. Reports start-up
+time, each click's longest unanswered ping and the peak resident memory.
+
+The pictures share three contents (red, green, blue), hard-linked to the ten
+names so that no two scenes in a row look alike and the folder takes 288 MiB,
+not 960; the program opens and reads each name as a file of its own.
+
+Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
+"""
+
+import argparse
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import time
+
+from desktop import Desktop, Failure
+from e2e import MAIN, SKIP, MainWindow, Program, log
+from wmping import Pings
+
+WIDTH, HEIGHT = 8192, 4096  # 2^25 pixels
+# The longest a click may keep the window from answering.
+FREEZE_BOUND = 1.0
+RED, GREEN, BLUE = (200, 40, 40), (40, 160, 40), (40, 40, 200)
+# Colours by name; consecutive scenes differ (the ending alternates 1 and 2).
+PICTURES = {"s_1.bmp": RED, "s_2.bmp": GREEN, "s_3.bmp": BLUE, "d_1.bmp": RED, "d_2.bmp": GREEN,
+            "eat.bmp": BLUE, "1.bmp": RED, "2.bmp": GREEN, "start.bmp": BLUE, "ver.bmp": RED}
+ROWS = ["s_1.bmp", "s_2.bmp", "s_3.bmp", "d_1.bmp", "d_2.bmp", "eat.bmp"]
+
+
+def write_bitmap(path, colour):
+    """An uncompressed 24-bit picture of WIDTH x HEIGHT in one colour."""
+    row = bytes((colour[2], colour[1], colour[0])) * WIDTH  # no padding: a multiple of 4
+    size = 54 + len(row) * HEIGHT
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", size, 0, 0, 54))
+        f.write(struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 24, 0, len(row) * HEIGHT, 2835, 2835, 0, 0))
+        block = row * 256
+        for _ in range(HEIGHT // 256):
+            f.write(block)
+
+
+def resident(pid):
+    """(peak, now) resident memory of the process, in MiB."""
+    values = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            if key in ("VmHWM", "VmRSS"):
+                values[key] = int(value.split()[0]) / 1024
+    return values["VmHWM"], values["VmRSS"]
+
+
+def expect_colour(main, colours, what, timeout=10.0):
+    """The area above the bar shows one of the colours all over; returns it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        area = main.area()
+        for colour in colours:
+            if area.share_of(colour, step=4) > 0.99:
+                return colour
+        if time.monotonic() > deadline:
+            shot = main.desk.save(area, f"{what}.png")
+            raise Failure(f"{what}: the area above the bar is not all {' or '.join(map(str, colours))}, see {shot}")
+        time.sleep(0.2)
+
+
+def run_scenario(args, desk):
+    tmp = tempfile.mkdtemp(prefix="pikora-e2e-limit-")
+    program = pings = None
+    try:
+        folder = os.path.join(tmp, "story")
+        os.makedirs(folder)
+        for name in os.listdir(args.story):
+            if not name.endswith(".bmp"):
+                shutil.copy(os.path.join(args.story, name), folder)
+        written = time.monotonic()
+        contents = {}
+        for name, colour in PICTURES.items():
+            if colour not in contents:
+                contents[colour] = os.path.join(tmp, f"{len(contents)}.bmp")
+                write_bitmap(contents[colour], colour)
+            os.link(contents[colour], os.path.join(folder, name))
+        log(f"ten pictures of {WIDTH} x {HEIGHT} at 24 bits written in {time.monotonic() - written:.1f} s")
+
+        started = time.monotonic()
+        program = Program(args.pikora, folder, os.path.join(args.out, "limit.log"))
+        window = desk.wait_window(MAIN, timeout=30)
+        mapped = time.monotonic()
+        if program.process.poll() is not None:
+            raise Failure("the program ended during start-up")
+        pings = Pings(args.wm_ping, window)
+        pings.wait_quiet(mapped)
+        answering = pings.first_answer()
+        log(f"start-up: the window shown after {1000 * (mapped - started):.0f} ms, "
+            f"answering after {1000 * (answering - started):.0f} ms")
+        desk.park_mouse()
+        main = MainWindow(desk, window, story=None)
+
+        steps = [(main.click_next, [PICTURES[name]], f"Next to {name}") for name in ROWS]
+        steps.append((main.click_next, [PICTURES["1.bmp"], PICTURES["2.bmp"]], "Next to the ending"))
+        steps.append((main.click_back, [PICTURES["start.bmp"]], "Back to start.bmp"))
+        freezes = []
+        for number, (click, colours, what) in enumerate(steps, start=1):
+            clicked = click()
+            pings.wait_quiet(clicked)
+            shown = expect_colour(main, colours, f"limit-{number}")
+            if len(colours) > 1:
+                # The ending: each of its two frames drawn once at least.
+                expect_colour(main, [c for c in colours if c != shown], f"limit-{number}-other")
+                pings.wait_quiet(time.monotonic())
+            freeze = pings.longest_wait(clicked, time.monotonic())
+            freezes.append((what, freeze))
+            log(f"{what}: the longest unanswered ping {1000 * freeze:.0f} ms")
+        peak, now = resident(program.process.pid)
+        log(f"resident memory: peak {peak:.0f} MiB, {now:.0f} MiB at the end")
+
+        asked = time.monotonic()
+        desk.request_close(window)
+        program.wait_exit(10)
+        log(f"closed {1000 * (time.monotonic() - asked):.0f} ms after the request")
+
+        slow = [f"{what} ({1000 * freeze:.0f} ms)" for what, freeze in freezes if freeze > FREEZE_BOUND]
+        if slow:
+            raise Failure(f"the window went without answering for more than {FREEZE_BOUND:.0f} s on: "
+                          + ", ".join(slow))
+    finally:
+        if pings:
+            pings.stop()
+        if program:
+            program.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pikora", required=True)
+    parser.add_argument("--wm-ping", required=True)
+    parser.add_argument("--story", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    for name in ("pikora", "wm_ping", "story", "out"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    if os.environ.get("PIKORA_SESSION") != "1":
+        print("SKIP: runs only inside tests/session (X server, window manager)")
+        return SKIP
+    args.out = os.path.join(args.out, "limit")
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    started = time.monotonic()
+    desk = None
+    try:
+        desk = Desktop(args.out)
+        run_scenario(args, desk)
+    except Failure as failure:
+        try:
+            desk.save(desk.screenshot(), "failure.png")
+        except Exception:  # the failure may be the display itself
+            pass
+        print(f"FAIL: {failure}")
+        print(f"screenshots and program output: {args.out}")
+        return 1
+    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
