@@ -9,8 +9,12 @@ story to its ending and Back, while the window manager's ping asks it every
     limit.py --pikora BIN --wm-ping BIN --story DIR --out DIR
 
 Each Next, and Back, may keep the window from answering for at most a second
-of wall-clock time; the scene it leads to must then show. Reports start-up
-time, each click's longest unanswered ping and the peak resident memory.
+of wall-clock time; the scene it leads to must then show. Left out of that
+second is only the time the program's main thread spent ready to run but
+waiting for a processor that other programs held (the kernel's run-queue
+delay): a test on a machine busy with other work measures the program, not
+the load. Reports start-up time, each click's longest unanswered ping with
+and without that delay, and the peak resident memory.
 
 The pictures share three contents (red, green, blue), hard-linked to the ten
 names so that no two scenes in a row look alike and the folder takes 288 MiB,
@@ -29,7 +33,7 @@ import time
 
 from desktop import Desktop, Failure
 from e2e import MAIN, SKIP, MainWindow, Program, log
-from wmping import Pings
+from wmping import Pings, RunQueue
 
 WIDTH, HEIGHT = 8192, 4096  # 2^25 pixels
 # The longest a click may keep the window from answering.
@@ -80,7 +84,7 @@ def expect_colour(main, colours, what, timeout=10.0):
 
 def run_scenario(args, desk):
     tmp = tempfile.mkdtemp(prefix="pikora-e2e-limit-")
-    program = pings = None
+    program = pings = run_queue = None
     try:
         folder = os.path.join(tmp, "story")
         os.makedirs(folder)
@@ -103,6 +107,7 @@ def run_scenario(args, desk):
         if program.process.poll() is not None:
             raise Failure("the program ended during start-up")
         pings = Pings(args.wm_ping, window)
+        run_queue = RunQueue(program.process.pid)
         pings.wait_quiet(mapped)
         answering = pings.first_answer()
         log(f"start-up: the window shown after {1000 * (mapped - started):.0f} ms, "
@@ -122,9 +127,12 @@ def run_scenario(args, desk):
                 # The ending: each of its two frames drawn once at least.
                 expect_colour(main, [c for c in colours if c != shown], f"limit-{number}-other")
                 pings.wait_quiet(time.monotonic())
-            freeze = pings.longest_wait(clicked, time.monotonic())
+            done = time.monotonic()
+            freeze = pings.longest_wait(clicked, done, run_queue)
             freezes.append((what, freeze))
-            log(f"{what}: the longest unanswered ping {1000 * freeze:.0f} ms")
+            log(f"{what}: the longest unanswered ping {1000 * pings.longest_wait(clicked, done):.0f} ms, "
+                f"{1000 * freeze:.0f} ms less waits for a processor "
+                f"({1000 * run_queue.waited(clicked, done):.0f} ms in all)")
         peak, now = resident(program.process.pid)
         log(f"resident memory: peak {peak:.0f} MiB, {now:.0f} MiB at the end")
 
@@ -138,6 +146,8 @@ def run_scenario(args, desk):
             raise Failure(f"the window went without answering for more than {FREEZE_BOUND:.0f} s on: "
                           + ", ".join(slow))
     finally:
+        if run_queue:
+            run_queue.stop()
         if pings:
             pings.stop()
         if program:

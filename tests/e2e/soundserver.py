@@ -31,7 +31,7 @@ import time
 
 from desktop import Desktop, Failure
 from e2e import MAIN, SCENES, SKIP, MainWindow, Program, Story, log
-from wmping import Pings
+from wmping import Pings, RunQueue
 
 SOUND_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "sound-server")
 
@@ -40,8 +40,9 @@ SHOWN_WITHIN = 2.0
 # Longer than the program waits for its voice process to answer.
 STALL = 5.0
 # The longest the window may go without answering the window manager's ping
-# while the server stalls, dies or comes back: a window that waits on the
-# server goes without for as long as it stalls.
+# while the server stalls, dies or comes back (a window that waits on the
+# server goes without for as long as it stalls), less any time its thread
+# waited for a processor that other programs held.
 ANSWERS_WITHIN = 0.5
 
 
@@ -134,7 +135,7 @@ def next_scene(main, row, what):
 def run_scenario(args, desk):
     tmp = tempfile.mkdtemp(prefix="pikora-e2e-soundserver-")
     server = SoundServer(args.server, tmp)
-    program = pings = None
+    program = pings = run_queue = None
     try:
         folder = os.path.join(tmp, "story")
         shutil.copytree(args.story, folder)
@@ -147,6 +148,7 @@ def run_scenario(args, desk):
         main = MainWindow(desk, window, Story(folder, args.title_picture))
         voices = lambda: voice_processes(program)
         pings = Pings(args.wm_ping, window)
+        run_queue = RunQueue(program.process.pid)
 
         # A voice as a volume mixer lists it.
         shown = next_scene(main, 1, "soundserver-row1")
@@ -167,9 +169,11 @@ def run_scenario(args, desk):
             time.sleep(max(0.0, stalled + STALL * (row - 1) / 3 - time.monotonic()))
         row += 1
         server.signal(signal.SIGCONT)
-        unanswered = pings.longest_wait(stalled, time.monotonic())
-        log(f"{args.server} stalled {time.monotonic() - stalled:.1f} s: rows 2 to {row - 1} each shown within "
-            f"{1000 * slowest:.0f} ms; the longest unanswered ping {1000 * unanswered:.0f} ms")
+        resumed = time.monotonic()
+        unanswered = pings.longest_wait(stalled, resumed, run_queue)
+        log(f"{args.server} stalled {resumed - stalled:.1f} s: rows 2 to {row - 1} each shown within "
+            f"{1000 * slowest:.0f} ms; the longest unanswered ping {1000 * pings.longest_wait(stalled, resumed):.0f} "
+            f"ms, {1000 * unanswered:.0f} ms less waits for a processor")
         if unanswered > ANSWERS_WITHIN:
             raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server stalled")
 
@@ -190,9 +194,11 @@ def run_scenario(args, desk):
         server.start()
         next_scene(main, row, f"soundserver-restarted-row{row}")
         stream = server.wait_stream(voices, f"row {row}, on the restarted server")
-        unanswered = pings.longest_wait(killed, time.monotonic())
-        log(f"row {row} played on the restarted server, as {stream.get('application.name')}; "
-            f"the longest unanswered ping {1000 * unanswered:.0f} ms")
+        heard = time.monotonic()
+        unanswered = pings.longest_wait(killed, heard, run_queue)
+        log(f"row {row} played on the restarted server, as {stream.get('application.name')}; the longest "
+            f"unanswered ping {1000 * pings.longest_wait(killed, heard):.0f} ms, "
+            f"{1000 * unanswered:.0f} ms less waits for a processor")
         if unanswered > ANSWERS_WITHIN:
             raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server restarted")
 
@@ -205,6 +211,8 @@ def run_scenario(args, desk):
         program.wait_exit(5)
         log(f"closed {1000 * (time.monotonic() - asked):.0f} ms after the request, with the server stalled")
     finally:
+        if run_queue:
+            run_queue.stop()
         if pings:
             pings.stop()
         if program:
