@@ -10,10 +10,11 @@ story to its ending and Back, while the window manager's ping asks it every
 
 Each Next, and Back, may keep the window from answering for at most a second
 of wall-clock time; the scene it leads to must then show. Left out of that
-second is only the time the program's main thread spent ready to run but
-waiting for a processor that other programs held (the kernel's run-queue
-delay): a test on a machine busy with other work measures the program, not
-the load. Reports start-up time, each click's longest unanswered ping with
+second is only what other programs' work held a ping up (the kernel's
+run-queue delay: the program's main thread, and the X server and the probe
+while that thread was idle, ready to run but waiting for a processor), never
+the main thread's own time on a processor: a test on a machine busy with
+other work measures the program, not the load. Reports start-up time, each click's longest unanswered ping with
 and without that delay, and the peak resident memory.
 
 The pictures share three contents (red, green, blue), hard-linked to the ten
@@ -33,7 +34,7 @@ import time
 
 from desktop import Desktop, Failure
 from e2e import MAIN, SKIP, MainWindow, Program, log
-from wmping import Pings, RunQueue
+from wmping import Pings, RunQueue, x_server_pid
 
 WIDTH, HEIGHT = 8192, 4096  # 2^25 pixels
 # The longest a click may keep the window from answering.
@@ -107,7 +108,7 @@ def run_scenario(args, desk):
         if program.process.poll() is not None:
             raise Failure("the program ended during start-up")
         pings = Pings(args.wm_ping, window)
-        run_queue = RunQueue(program.process.pid)
+        run_queue = RunQueue(program.process.pid, [x_server_pid(), pings.process.pid])
         pings.wait_quiet(mapped)
         answering = pings.first_answer()
         log(f"start-up: the window shown after {1000 * (mapped - started):.0f} ms, "
@@ -131,8 +132,8 @@ def run_scenario(args, desk):
             freeze = pings.longest_wait(clicked, done, run_queue)
             freezes.append((what, freeze))
             log(f"{what}: the longest unanswered ping {1000 * pings.longest_wait(clicked, done):.0f} ms, "
-                f"{1000 * freeze:.0f} ms less waits for a processor "
-                f"({1000 * run_queue.waited(clicked, done):.0f} ms in all)")
+                f"{1000 * freeze:.0f} ms less what other programs held it up "
+                f"({1000 * run_queue.delay(clicked, done):.0f} ms held up by other programs over the click)")
         peak, now = resident(program.process.pid)
         log(f"resident memory: peak {peak:.0f} MiB, {now:.0f} MiB at the end")
 

@@ -31,9 +31,11 @@ import time
 
 from desktop import Desktop, Failure
 from e2e import MAIN, SCENES, SKIP, MainWindow, Program, Story, log
-from wmping import Pings, RunQueue
+from sound import Recorder
+from wmping import Pings, RunQueue, x_server_pid
 
 SOUND_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "sound-server")
+SINK = "faults_null"  # the server's one sink, as sound-server names it
 
 # Generous: a window that waits on the server stays stale for seconds.
 SHOWN_WITHIN = 2.0
@@ -41,8 +43,8 @@ SHOWN_WITHIN = 2.0
 STALL = 5.0
 # The longest the window may go without answering the window manager's ping
 # while the server stalls, dies or comes back (a window that waits on the
-# server goes without for as long as it stalls), less any time its thread
-# waited for a processor that other programs held.
+# server goes without for as long as it stalls), less what other programs'
+# work held the ping up (wmping.RunQueue).
 ANSWERS_WITHIN = 0.5
 
 
@@ -148,7 +150,7 @@ def run_scenario(args, desk):
         main = MainWindow(desk, window, Story(folder, args.title_picture))
         voices = lambda: voice_processes(program)
         pings = Pings(args.wm_ping, window)
-        run_queue = RunQueue(program.process.pid)
+        run_queue = RunQueue(program.process.pid, [x_server_pid(), pings.process.pid])
 
         # A voice as a volume mixer lists it.
         shown = next_scene(main, 1, "soundserver-row1")
@@ -173,7 +175,7 @@ def run_scenario(args, desk):
         unanswered = pings.longest_wait(stalled, resumed, run_queue)
         log(f"{args.server} stalled {resumed - stalled:.1f} s: rows 2 to {row - 1} each shown within "
             f"{1000 * slowest:.0f} ms; the longest unanswered ping {1000 * pings.longest_wait(stalled, resumed):.0f} "
-            f"ms, {1000 * unanswered:.0f} ms less waits for a processor")
+            f"ms, {1000 * unanswered:.0f} ms less what other programs held it up")
         if unanswered > ANSWERS_WITHIN:
             raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server stalled")
 
@@ -192,13 +194,21 @@ def run_scenario(args, desk):
         server.kill()
         wait_for(lambda: not voices(), 10, "the voice process did not go with the server")
         server.start()
-        next_scene(main, row, f"soundserver-restarted-row{row}")
-        stream = server.wait_stream(voices, f"row {row}, on the restarted server")
+        with Recorder(SINK) as recorder:
+            clicked = time.monotonic()
+            next_scene(main, row, f"soundserver-restarted-row{row}")
+            stream = server.wait_stream(voices, f"row {row}, on the restarted server")
+            # Heard, not only listed: the voice's sound reaches the new sink.
+            deadline = clicked + 5
+            while recorder.analysis().first_sound(clicked, deadline) is None:
+                if time.monotonic() > deadline:
+                    raise Failure(f"row {row}: {SCENES[row - 1][1]} was not heard on the restarted server")
+                time.sleep(0.1)
         heard = time.monotonic()
         unanswered = pings.longest_wait(killed, heard, run_queue)
-        log(f"row {row} played on the restarted server, as {stream.get('application.name')}; the longest "
+        log(f"row {row} heard on the restarted server, as {stream.get('application.name')}; the longest "
             f"unanswered ping {1000 * pings.longest_wait(killed, heard):.0f} ms, "
-            f"{1000 * unanswered:.0f} ms less waits for a processor")
+            f"{1000 * unanswered:.0f} ms less what other programs held it up")
         if unanswered > ANSWERS_WITHIN:
             raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server restarted")
 

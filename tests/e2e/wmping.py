@@ -2,13 +2,15 @@
 how long the window went without answering, as a window manager tells a
 frozen window.
 
-On a machine busy with other work, a window also goes without answering while
-its thread is ready to run but waits for a processor: RunQueue reads that
-time from the kernel (/proc/PID/task/TID/schedstat), so that a test can
-leave out what the machine's load, not the program, made it wait.
+On a machine busy with other work, a ping also goes unanswered while the
+threads it passes through are ready to run but wait for a processor:
+RunQueue reads that time from the kernel (/proc/PID/task/TID/schedstat), so
+that a test can leave out what the machine's load, not the program, made it
+wait.
 """
 
 import bisect
+import os
 import subprocess
 import threading
 import time
@@ -51,10 +53,9 @@ class Pings:
     def longest_wait(self, start, end, run_queue=None):
         """The longest a ping sent between start and end waited for its
         answer, counting one still unanswered as waiting until now. Given a
-        RunQueue, less the time the window's thread waited for a processor
-        meanwhile."""
+        RunQueue, less what other programs' work held it up."""
         now = time.monotonic()
-        waited = run_queue.waited if run_queue else lambda a, b: 0.0
+        waited = run_queue.delay if run_queue else lambda a, b: 0.0
         with self.lock:
             sent = [(s, a) for s, a in self.answers if start <= s < end]
         longest = max((a - s - waited(s, a) for s, a in sent), default=0.0)
@@ -89,12 +90,16 @@ class Pings:
 
 
 class RunQueue:
-    """How long one thread of a process waited, ready to run, for a
-    processor: sampled every 10 ms from the kernel's scheduler statistics."""
+    """How long a ping was held up by other programs' work rather than the
+    program's: the time the threads it passes through were ready to run but
+    waited for a processor, sampled every 10 ms from the kernel's scheduler
+    statistics. A ping passes through three: the probe that sends it, the X
+    server that passes it on both ways, and the program's main thread."""
 
-    def __init__(self, pid, tid=None):
-        self.path = f"/proc/{pid}/task/{tid or pid}/schedstat"
-        self.samples = []  # (time, seconds waited so far), in time order
+    def __init__(self, program, others):
+        self.paths = [f"/proc/{pid}/task/{pid}/schedstat" for pid in [program] + list(others)]
+        # (time, the program's time on a processor, its waits, the others' waits)
+        self.samples = []
         self.lock = threading.Lock()
         self.running = True
         self._sample()
@@ -102,13 +107,16 @@ class RunQueue:
         self.thread.start()
 
     def _sample(self):
-        try:
-            with open(self.path) as f:
-                waited = int(f.read().split()[1]) / 1e9
-        except (OSError, IndexError, ValueError):
-            return False  # the thread has ended
+        values = []
+        for path in self.paths:
+            try:
+                with open(path) as f:
+                    values.append([int(v) / 1e9 for v in f.read().split()[:2]])
+            except (OSError, ValueError):
+                return False  # one has ended
+        others = sum(waited for _, waited in values[1:])
         with self.lock:
-            self.samples.append((time.monotonic(), waited))
+            self.samples.append((time.monotonic(), values[0][0], values[0][1], others))
         return True
 
     def _run(self):
@@ -120,22 +128,52 @@ class RunQueue:
         self.thread.join(timeout=5)
 
     def _at(self, t):
+        """The counters at t, linear between the samples around it."""
         with self.lock:
             samples = list(self.samples)
         if not samples:
-            return 0.0
-        i = bisect.bisect_left(samples, (t, -1.0))
+            return (0.0, 0.0, 0.0)
+        i = bisect.bisect_left(samples, (t,))
         if i == 0:
-            return samples[0][1]
+            return samples[0][1:]
         if i == len(samples):
-            return samples[-1][1]
-        (t0, w0), (t1, w1) = samples[i - 1], samples[i]
-        return w0 + (w1 - w0) * (t - t0) / (t1 - t0) if t1 > t0 else w1
+            return samples[-1][1:]
+        before, after = samples[i - 1], samples[i]
+        share = (t - before[0]) / (after[0] - before[0]) if after[0] > before[0] else 1.0
+        return tuple(b + (a - b) * share for b, a in zip(before[1:], after[1:]))
 
-    def waited(self, start, end):
-        """Seconds the thread waited for a processor between start and end."""
-        return max(0.0, self._at(end) - self._at(start))
+    def delay(self, start, end):
+        """How much of end - start other programs' work accounts for: the
+        program's main thread's own waits for a processor, and the X
+        server's and the probe's, but those only for as long as the main
+        thread was neither running nor waiting to run, since only then can
+        they have held the ping up. What the main thread spent on a
+        processor is never left out."""
+        ran, waited, others = (after - before for before, after in zip(self._at(start), self._at(end)))
+        idle = max(0.0, (end - start) - ran - waited)
+        return max(0.0, waited) + min(max(0.0, others), idle)
 
-    def total(self):
-        with self.lock:
-            return self.samples[-1][1] - self.samples[0][1] if self.samples else 0.0
+
+def x_server_pid():
+    """The X server of the session this test runs in: the Xvfb that
+    tests/session, one of our ancestors, started."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            comm = stat[stat.index("(") + 1:stat.rindex(")")]
+            parent = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(parent, []).append((int(entry), comm))
+    pid = os.getpid()
+    while pid > 1:
+        for child, comm in children.get(pid, []):
+            if comm == "Xvfb":
+                return child
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+        pid = int(stat[stat.rindex(")") + 2:].split()[1])
+    raise Failure("no Xvfb among the children of this test's ancestors")
