@@ -89,8 +89,7 @@ int main(int argc, char** argv)
             message.data.data32[1] = ++number;
             message.data.data32[2] = window;
             // No event mask: to the client that made the window.
-            xcb_send_event(
-                connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+            xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
             xcb_flush(connection);
             waiting[number] = now();
             nextPing += interval / 1000.0;
