@@ -3,19 +3,21 @@
 story's voices and text, and ten pictures of 8192 x 4096 pixels at 24 bits
 (32 Mpx, the most a picture may have), written when the test runs. The real
 program starts on it in the session's X server and is clicked through the
-story to its ending and Back, while the window manager's ping asks it every
-20 ms whether it answers (pikora-wm-ping).
+story to its ending and Back and through the help windows (the world view
+and the version window show pictures too), while the window manager's ping
+asks it every 20 ms whether it answers (pikora-wm-ping).
 
     limit.py --pikora BIN --wm-ping BIN --story DIR --out DIR
 
-Each Next, and Back, may keep the window from answering for at most a second
-of wall-clock time; the scene it leads to must then show. Left out of that
-second is only what other programs' work held a ping up (the kernel's
+No click may keep the window from answering for more than a second of
+wall-clock time; the scene or window it leads to must then show. Left out of
+that second is only what other programs' work held a ping up (the kernel's
 run-queue delay: the program's main thread, and the X server and the probe
 while that thread was idle, ready to run but waiting for a processor), never
 the main thread's own time on a processor: a test on a machine busy with
-other work measures the program, not the load. Reports start-up time, each click's longest unanswered ping with
-and without that delay, and the peak resident memory.
+other work measures the program, not the load. Reports start-up time, each
+click's longest unanswered ping with and without that delay, and the peak
+resident memory.
 
 The pictures share three contents (red, green, blue), hard-linked to the ten
 names so that no two scenes in a row look alike and the folder takes 288 MiB,
@@ -33,7 +35,7 @@ import tempfile
 import time
 
 from desktop import Desktop, Failure
-from e2e import MAIN, SKIP, MainWindow, Program, log
+from e2e import ABOUT, HELP, MAIN, SKIP, WORLD, MainWindow, Program, log
 from wmping import Pings, RunQueue, x_server_pid
 
 WIDTH, HEIGHT = 8192, 4096  # 2^25 pixels
@@ -83,6 +85,21 @@ def expect_colour(main, colours, what, timeout=10.0):
         time.sleep(0.2)
 
 
+def expect_window_colour(desk, title, box, colour, timeout=10.0):
+    """The window titled title shows colour all over box (x, y, width, height
+    of its client area); returns the window."""
+    window = desk.wait_window(title, timeout=timeout)
+    deadline = time.monotonic() + timeout
+    while True:
+        area = desk.grab(window, *box)
+        if area.share_of(colour, step=2) > 0.99:
+            return window
+        if time.monotonic() > deadline:
+            shot = desk.save(area, f"limit-{title}.png")
+            raise Failure(f"the window {title} does not show {colour} all over {box}, see {shot}")
+        time.sleep(0.2)
+
+
 def run_scenario(args, desk):
     tmp = tempfile.mkdtemp(prefix="pikora-e2e-limit-")
     program = pings = run_queue = None
@@ -116,24 +133,48 @@ def run_scenario(args, desk):
         desk.park_mouse()
         main = MainWindow(desk, window, story=None)
 
-        steps = [(main.click_next, [PICTURES[name]], f"Next to {name}") for name in ROWS]
-        steps.append((main.click_next, [PICTURES["1.bmp"], PICTURES["2.bmp"]], "Next to the ending"))
-        steps.append((main.click_back, [PICTURES["start.bmp"]], "Back to start.bmp"))
         freezes = []
-        for number, (click, colours, what) in enumerate(steps, start=1):
-            clicked = click()
+
+        def step(what, action, check):
+            """action, then check once the window answers promptly again; the
+            longest the window went without answering in between."""
+            clicked = time.monotonic()
+            action()
             pings.wait_quiet(clicked)
-            shown = expect_colour(main, colours, f"limit-{number}")
-            if len(colours) > 1:
-                # The ending: each of its two frames drawn once at least.
-                expect_colour(main, [c for c in colours if c != shown], f"limit-{number}-other")
-                pings.wait_quiet(time.monotonic())
+            check()
+            pings.wait_quiet(time.monotonic())
             done = time.monotonic()
             freeze = pings.longest_wait(clicked, done, run_queue)
             freezes.append((what, freeze))
             log(f"{what}: the longest unanswered ping {1000 * pings.longest_wait(clicked, done):.0f} ms, "
                 f"{1000 * freeze:.0f} ms less what other programs held it up "
                 f"({1000 * run_queue.delay(clicked, done):.0f} ms held up by other programs over the click)")
+
+        def ending():
+            # Each of its two frames drawn once at least.
+            shown = expect_colour(main, [PICTURES["1.bmp"], PICTURES["2.bmp"]], "limit-ending")
+            expect_colour(main, [PICTURES["2.bmp" if shown == PICTURES["1.bmp"] else "1.bmp"]], "limit-ending-other")
+
+        for name in ROWS:
+            step(f"Next to {name}", main.click_next, lambda: expect_colour(main, [PICTURES[name]], f"limit-{name}"))
+        step("Next to the ending", main.click_next, ending)
+        step("Back to start.bmp", main.click_back,
+             lambda: expect_colour(main, [PICTURES["start.bmp"]], "limit-back"))
+
+        # The help windows: the world view shows s_1.bmp at its own size, the
+        # version window ver.bmp scaled to 73 x 65.
+        found = {}
+        step("Help", main.click_help, lambda: found.update(help=desk.wait_window(HELP)))
+        step("the world view", lambda: desk.click(found["help"], 60, 28),
+             lambda: found.update(world=expect_window_colour(desk, WORLD, (0, 0, 305, 209), PICTURES["s_1.bmp"])))
+        step("closing the world view", lambda: desk.request_close(found["world"]),
+             lambda: desk.wait_no_window(WORLD, window=found["world"]))
+        step("the version window", lambda: desk.click(found["help"], 60, 108),
+             lambda: found.update(about=expect_window_colour(desk, ABOUT, (19, 19, 73, 65), PICTURES["ver.bmp"])))
+        step("closing the version window", lambda: desk.key(found["about"], "Return"),
+             lambda: desk.wait_no_window(ABOUT, window=found["about"]))
+        step("OK on the help window", lambda: desk.click(found["help"], 272, 108),
+             lambda: desk.wait_no_window(HELP, window=found["help"]))
         peak, now = resident(program.process.pid)
         log(f"resident memory: peak {peak:.0f} MiB, {now:.0f} MiB at the end")
 
