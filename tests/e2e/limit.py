@@ -15,7 +15,9 @@ that second is only what other programs' work held a ping up (the kernel's
 run-queue delay: the program's main thread, and the X server and the probe
 while that thread was idle, ready to run but waiting for a processor), never
 the main thread's own time on a processor: a test on a machine busy with
-other work measures the program, not the load. Reports start-up time, each
+other work measures the program, not the load. Each click is measured until
+the window answers promptly again; the screenshots that check what it shows
+come after, as they hold the X server up (wmping.Spans). Reports start-up time, each
 click's longest unanswered ping with and without that delay, and the peak
 resident memory.
 
@@ -135,15 +137,16 @@ def run_scenario(args, desk):
 
         freezes = []
 
-        def step(what, action, check):
-            """action, then check once the window answers promptly again; the
-            longest the window went without answering in between."""
+        def step(what, action, check, settle=0.0):
+            """action, then, once the window answers promptly again, check
+            (its screenshots left out of the measure: wmping.Spans); the
+            longest the window went without answering until then. settle:
+            how long after the click the program is still at work."""
             clicked = time.monotonic()
             action()
-            pings.wait_quiet(clicked)
-            check()
-            pings.wait_quiet(time.monotonic())
+            pings.wait_quiet(clicked + settle)
             done = time.monotonic()
+            check()
             freeze = pings.longest_wait(clicked, done, run_queue)
             freezes.append((what, freeze))
             log(f"{what}: the longest unanswered ping {1000 * pings.longest_wait(clicked, done):.0f} ms, "
@@ -157,7 +160,9 @@ def run_scenario(args, desk):
 
         for name in ROWS:
             step(f"Next to {name}", main.click_next, lambda: expect_colour(main, [PICTURES[name]], f"limit-{name}"))
-        step("Next to the ending", main.click_next, ending)
+        # The ending's two frames are first drawn one and two seconds after
+        # the click, each stretched from its whole picture.
+        step("Next to the ending", main.click_next, ending, settle=2.1)
         step("Back to start.bmp", main.click_back,
              lambda: expect_colour(main, [PICTURES["start.bmp"]], "limit-back"))
 

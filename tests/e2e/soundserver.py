@@ -32,7 +32,7 @@ import time
 from desktop import Desktop, Failure
 from e2e import MAIN, SCENES, SKIP, MainWindow, Program, Story, log
 from sound import Recorder
-from wmping import Pings, RunQueue, x_server_pid
+from wmping import Pings, RunQueue, Spans, x_server_pid
 
 SOUND_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "sound-server")
 SINK = "faults_null"  # the server's one sink, as sound-server names it
@@ -127,10 +127,17 @@ def wait_for(condition, timeout, what):
         time.sleep(0.05)
 
 
-def next_scene(main, row, what):
-    """Next, and the time until the area above the bar showed row's picture."""
+def next_scene(main, row, what, pings, spans=None):
+    """Next, and the time until the area above the bar showed row's picture:
+    looked at once the window answers its pings promptly again, outside the
+    spans that measure them."""
     clicked = main.click_next()
+    pings.wait_quiet(clicked, timeout=10)
+    if spans:
+        spans.stop()
     main.expect_scene(SCENES[row - 1][0], what, timeout=SHOWN_WITHIN)
+    if spans:
+        spans.start()
     return time.monotonic() - clicked
 
 
@@ -153,7 +160,7 @@ def run_scenario(args, desk):
         run_queue = RunQueue(program.process.pid, [x_server_pid(), pings.process.pid])
 
         # A voice as a volume mixer lists it.
-        shown = next_scene(main, 1, "soundserver-row1")
+        shown = next_scene(main, 1, "soundserver-row1", pings)
         stream = server.wait_stream(voices, "row 1")
         for key, want in (("application.name", "PIKORA!"), ("application.icon_name", "pikora"),
                           ("media.role", "game")):
@@ -165,16 +172,19 @@ def run_scenario(args, desk):
         # clicked over the stall, which then lasts its full length.
         server.signal(signal.SIGSTOP)
         stalled = time.monotonic()
+        spans = Spans()
+        spans.start()
         slowest = 0.0
         for row in (2, 3, 4):
-            slowest = max(slowest, next_scene(main, row, f"soundserver-stalled-row{row}"))
+            slowest = max(slowest, next_scene(main, row, f"soundserver-stalled-row{row}", pings, spans))
             time.sleep(max(0.0, stalled + STALL * (row - 1) / 3 - time.monotonic()))
         row += 1
         server.signal(signal.SIGCONT)
+        spans.stop()
         resumed = time.monotonic()
-        unanswered = pings.longest_wait(stalled, resumed, run_queue)
+        unanswered = pings.longest_wait_over(spans.spans, run_queue)
         log(f"{args.server} stalled {resumed - stalled:.1f} s: rows 2 to {row - 1} each shown within "
-            f"{1000 * slowest:.0f} ms; the longest unanswered ping {1000 * pings.longest_wait(stalled, resumed):.0f} "
+            f"{1000 * slowest:.0f} ms; the longest unanswered ping {1000 * pings.longest_wait_over(spans.spans):.0f} "
             f"ms, {1000 * unanswered:.0f} ms less what other programs held it up")
         if unanswered > ANSWERS_WITHIN:
             raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server stalled")
@@ -184,19 +194,20 @@ def run_scenario(args, desk):
         clients = lambda: {int(c.get("application.process.id", -1)) for c in server.listed("clients")}
         wait_for(lambda: not voices() or voices() <= clients(), 10,
                  "the voice process neither reached the resumed server nor went")
-        next_scene(main, row, f"soundserver-resumed-row{row}")
+        next_scene(main, row, f"soundserver-resumed-row{row}", pings)
         server.wait_stream(voices, f"row {row}, after the server came back")
         log(f"row {row} played after the server came back")
         row += 1
 
         # Killed under a playing voice and started again at the same place.
-        killed = time.monotonic()
+        spans = Spans()
+        spans.start()
         server.kill()
         wait_for(lambda: not voices(), 10, "the voice process did not go with the server")
         server.start()
         with Recorder(SINK) as recorder:
             clicked = time.monotonic()
-            next_scene(main, row, f"soundserver-restarted-row{row}")
+            next_scene(main, row, f"soundserver-restarted-row{row}", pings, spans)
             stream = server.wait_stream(voices, f"row {row}, on the restarted server")
             # Heard, not only listed: the voice's sound reaches the new sink.
             deadline = clicked + 5
@@ -204,10 +215,10 @@ def run_scenario(args, desk):
                 if time.monotonic() > deadline:
                     raise Failure(f"row {row}: {SCENES[row - 1][1]} was not heard on the restarted server")
                 time.sleep(0.1)
-        heard = time.monotonic()
-        unanswered = pings.longest_wait(killed, heard, run_queue)
+        spans.stop()
+        unanswered = pings.longest_wait_over(spans.spans, run_queue)
         log(f"row {row} heard on the restarted server, as {stream.get('application.name')}; the longest "
-            f"unanswered ping {1000 * pings.longest_wait(killed, heard):.0f} ms, "
+            f"unanswered ping {1000 * pings.longest_wait_over(spans.spans):.0f} ms, "
             f"{1000 * unanswered:.0f} ms less what other programs held it up")
         if unanswered > ANSWERS_WITHIN:
             raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server restarted")

@@ -22,6 +22,25 @@ from desktop import Failure
 QUIET, PROMPT = 0.3, 0.1
 
 
+class Spans:
+    """The stretches of time a test measures pings over: all but those in
+    which it takes screenshots. ImageMagick's import holds the X server while
+    it reads the screen, so pings wait for it, up to a few hundred
+    milliseconds on a busy machine, whatever the program does."""
+
+    def __init__(self):
+        self.spans = []
+        self._open = None
+
+    def start(self):
+        self._open = time.monotonic()
+
+    def stop(self):
+        if self._open is not None:
+            self.spans.append((self._open, time.monotonic()))
+            self._open = None
+
+
 class Pings:
     """pikora-wm-ping on a window: when each ping was sent and answered."""
 
@@ -52,17 +71,21 @@ class Pings:
 
     def longest_wait(self, start, end, run_queue=None):
         """The longest a ping sent between start and end waited for its
-        answer, counting one still unanswered as waiting until now. Given a
-        RunQueue, less what other programs' work held it up."""
-        now = time.monotonic()
+        answer until end (one still unanswered then waited until end). Given
+        a RunQueue, less what other programs' work held it up."""
+        end = min(end, time.monotonic())
         waited = run_queue.delay if run_queue else lambda a, b: 0.0
         with self.lock:
-            sent = [(s, a) for s, a in self.answers if start <= s < end]
+            sent = [(s, min(a, end)) for s, a in self.answers if start <= s < end]
         longest = max((a - s - waited(s, a) for s, a in sent), default=0.0)
         # Pings go every 20 ms: a stretch with none answered is a ping still waiting.
-        times = [start] + sorted(s for s, _ in sent) + [min(end, now)]
+        times = [start] + sorted(s for s, _ in sent) + [end]
         gap = max(b - a - waited(a, b) for a, b in zip(times, times[1:]))
         return max(longest, gap)
+
+    def longest_wait_over(self, spans, run_queue=None):
+        """longest_wait over each of the spans (start, end)."""
+        return max((self.longest_wait(start, end, run_queue) for start, end in spans), default=0.0)
 
     def first_answer(self):
         with self.lock:
