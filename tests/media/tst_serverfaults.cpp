@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +32,10 @@
 namespace {
 
 // Measures the longest time the event loop went without running a timer due
-// every 5 ms: how long the window would have been frozen.
+// every 5 ms: how long the window would have been frozen. Left out is the
+// time the thread was ready to run but waited for a processor that other
+// programs held (the kernel's run-queue delay), so that a busy machine does
+// not pass for a frozen event loop; its own work is never left out.
 class Heartbeat {
 public:
     Heartbeat()
@@ -39,25 +43,48 @@ public:
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
         m_clock.start();
+        m_lastWaited = waitedNanoseconds();
         m_timer.start();
     }
     void beat()
     {
-        const qint64 now = m_clock.elapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 waited = waitedNanoseconds();
+        m_longest = std::max(m_longest, now - m_last - (waited - m_lastWaited));
+        m_longestWall = std::max(m_longestWall, now - m_last);
         m_last = now;
+        m_lastWaited = waited;
     }
+    // In milliseconds.
     qint64 longest()
     {
         beat();
-        return m_longest;
+        return m_longest / 1000000;
+    }
+    qint64 longestWallClock()
+    {
+        beat();
+        return m_longestWall / 1000000;
     }
 
 private:
+    // This thread's time waiting for a processor so far; 0 where the kernel
+    // keeps no scheduler statistics.
+    static qint64 waitedNanoseconds()
+    {
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = file.readAll().split(' ');
+        return fields.size() > 1 ? fields.at(1).trimmed().toLongLong() : 0;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastWaited = 0;
     qint64 m_longest = 0;
+    qint64 m_longestWall = 0;
 };
 
 // Runs the event loop for a while, as the program does between clicks.
@@ -232,9 +259,10 @@ void tst_ServerFaults::stalledServerHoldsNothing()
     run(200);
     const qint64 longestGap = heartbeat.longest();
     QVERIFY(signalServer(SIGCONT));
-    qInfo("%s stalled %lld ms: %d voices, the longest took %lld ms; the event loop's longest gap %lld ms; "
-          "a player destroyed in %lld ms",
-        qPrintable(kind), stalled.elapsed(), voices, longestVoice, longestGap, destroyedIn);
+    qInfo("%s stalled %lld ms: %d voices, the longest took %lld ms; the event loop's longest gap %lld ms "
+          "(%lld ms of wall-clock time); a player destroyed in %lld ms",
+        qPrintable(kind), stalled.elapsed(), voices, longestVoice, longestGap, heartbeat.longestWallClock(),
+        destroyedIn);
     QVERIFY2(longestGap < responsiveMilliseconds, qPrintable(QString::number(longestGap)));
     QVERIFY2(destroyedIn < responsiveMilliseconds, qPrintable(QString::number(destroyedIn)));
 
@@ -274,6 +302,7 @@ void tst_ServerFaults::restartedServerIsHeardAgain()
     QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);
     QVERIFY(player->DeviceID() != 0);
     const qint64 longestWithout = heartbeat->longest();
+    const qint64 longestWithoutWall = heartbeat->longestWallClock();
 
     // A new server at the same place: the next voice plays on it.
     QVERIFY(startServer());
@@ -281,15 +310,16 @@ void tst_ServerFaults::restartedServerIsHeardAgain()
     voice(*player, path("next.wav"));
     run(500);
     const qint64 longestWith = heartbeat->longest();
+    const qint64 longestWithWall = heartbeat->longestWallClock();
     const QJsonObject properties = streamOf(output->helperPid());
     QVERIFY2(!properties.isEmpty(), "no stream on the new server");
     QCOMPARE(properties.value(QStringLiteral("application.name")).toString(), QStringLiteral("PIKORA!"));
     QCOMPARE(player->Error(), 0);
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
 
-    qInfo("%s killed: the event loop's longest gap %lld ms until a voice failed without it, "
-          "%lld ms while the next voice started on the new server",
-        qPrintable(kind), longestWithout, longestWith);
+    qInfo("%s killed: the event loop's longest gap %lld ms (%lld ms of wall-clock time) until a voice failed "
+          "without it, %lld ms (%lld ms) while the next voice started on the new server",
+        qPrintable(kind), longestWithout, longestWithoutWall, longestWith, longestWithWall);
     QVERIFY2(longestWithout < responsiveMilliseconds, qPrintable(QString::number(longestWithout)));
     QVERIFY2(longestWith < responsiveMilliseconds, qPrintable(QString::number(longestWith)));
 }
