@@ -284,6 +284,10 @@ void tst_ServerFaults::restartedServerIsHeardAgain()
     QSignalSpy notices(player.get(), &TMediaPlayer::Notify);
     voice(*player, path("long.wav"));
     QVERIFY2(!streamOf(output->helperPid()).isEmpty(), "no stream before the server went");
+    // Playing: the voice process has said so. (pipewire-pulse lists a stream
+    // before its client has done starting it; a server killed then fails the
+    // start itself, DeviceNotReady, 1 run in 8 under load, not the play.)
+    QTRY_VERIFY_WITH_TIMEOUT(!output->waitingForAnswer(), 5000);
 
     // Killed whole, as an upgrade restarts it.
     auto heartbeat = std::make_unique<Heartbeat>();
