@@ -30,8 +30,9 @@
 // times and then Back (client pixel 44,213), and afterwards compares what
 // reached the sink after each Next with its clip (--story=DIR holds them):
 // a stretch where the clip is loud and the sink stayed silent is an
-// underrun, however brief. Prints:
-//   clips=N started=M underruns=U
+// underrun, however brief. Prints, with the time from click to the first
+// loud frame (the clip's own lead-in of about 50 ms included):
+//   clips=N started=M underruns=U start_median_ms=S start_max_ms=W
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -456,10 +457,11 @@ int main(int argc, char** argv)
                 }
                 usleep(1000);
             }
-            // Picture: drawing into the scene area within 300 ms.
+            // Picture: drawing into the scene area within 300 ms (what came
+            // while the sound was awaited is queued already).
             double firstMs = -1, lastMs = -1;
             const double pictureBy = double(at) + 300 - offset;
-            while (nowMs() < pictureBy) {
+            while (nowMs() < pictureBy || XPending(x.display)) {
                 if (!XPending(x.display)) {
                     pollfd fd {ConnectionNumber(x.display), POLLIN, 0};
                     poll(&fd, 1, 5);
@@ -470,7 +472,7 @@ int main(int argc, char** argv)
                 if (event.type != x.damageEvent + XDamageNotify)
                     continue;
                 const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
-                if (notify.drawable != window || notify.timestamp < at)
+                if (notify.drawable != window || notify.timestamp < at || notify.timestamp > at + 300)
                     continue;
                 const XRectangle& r = notify.area;
                 if (r.x < 304 && r.y < 201 && r.x + r.width > 0 && r.y + r.height > 0) {
@@ -529,6 +531,7 @@ int main(int argc, char** argv)
                 std::lower_bound(heard.arrivedMs.begin(), heard.arrivedMs.end(), ms) - heard.arrivedMs.begin());
         };
         int clipsStarted = 0, nextClicks = 0, underruns = 0, row = 0;
+        std::vector<double> startMs; // click to the first loud frame
         for (std::size_t i = 0; i < done.size(); ++i) {
             if (!done[i].next) {
                 row = 0;
@@ -540,35 +543,57 @@ int main(int argc, char** argv)
             row = std::min(row + 1, 6);
             const double clickMs = double(done[i].at) - offset;
             const double untilMs = i + 1 < done.size() ? double(done[i + 1].at) - offset : heard.arrivedMs.back();
-            std::size_t onset = frameAt(clickMs - 5);
+            // The first millisecond from `ms` on, up to `limit`, in which the
+            // clip is loud and the sink stayed silent within 2 ms either side
+            // of it (room for the alignment of the two), or -1: a gap in the
+            // stream, however brief.
+            const auto firstGap = [&](std::size_t onset, std::size_t ms, std::size_t limit) -> long {
+                for (; ms < std::min(limit, envelope.size()); ++ms) {
+                    if (envelope[ms] <= 4 * loud)
+                        continue;
+                    const std::size_t from = onset + (ms - 2) * fragmentFrames;
+                    const std::size_t to = std::min(heard.level.size(), onset + (ms + 3) * fragmentFrames);
+                    if (from >= to || *std::max_element(heard.level.begin() + long(from), heard.level.begin() + long(to))
+                            <= loud / 4)
+                        return long(ms);
+                }
+                return -1;
+            };
+            // The clip before may sound on until the stop has reached the
+            // server, and has quiet stretches of its own; every clip opens
+            // with some 50 ms of quiet. So the onset is a loud frame after
+            // 20 ms of quiet whose next 60 ms follow the new clip.
             const std::size_t end = frameAt(untilMs);
-            while (onset < end && heard.level[onset] <= loud)
-                ++onset;
-            if (onset >= end) {
-                std::fprintf(stderr, "click-probe: click %zu: no sound before the next click\n", i + 1);
+            std::size_t onset = frameAt(clickMs - 5);
+            bool found = false;
+            while (!found && onset < end) {
+                for (std::size_t quiet = 0; onset < end && quiet < 20 * std::size_t(fragmentFrames); ++onset)
+                    quiet = heard.level[onset] <= loud ? quiet + 1 : 0;
+                while (onset < end && heard.level[onset] <= loud)
+                    ++onset;
+                const std::size_t heardMs = onset < end ? (end - onset) / std::size_t(fragmentFrames) : 0;
+                found = onset < end && firstGap(onset, 2, std::min<std::size_t>(60, heardMs)) < 0;
+            }
+            if (!found) {
+                std::fprintf(stderr, "click-probe: click %zu (%s): not heard before the next click\n", i + 1,
+                    names[clip]);
                 continue;
             }
             ++clipsStarted;
-            // Up to the next click, less a margin for the alignment of the
-            // two envelopes: a loud millisecond of the clip with silence at
-            // the sink within 2 ms either side of it is a gap in the stream.
+            startMs.push_back(heard.arrivedMs[onset] - clickMs);
             const std::size_t heardMs = (end - onset) / std::size_t(fragmentFrames);
-            const std::size_t span = std::min(envelope.size(), heardMs > 3 ? heardMs - 3 : 0);
-            for (std::size_t ms = 2; ms < span; ++ms) {
-                if (envelope[ms] <= 4 * loud)
-                    continue;
-                const std::size_t from = onset + (ms - 2) * fragmentFrames;
-                const std::size_t to = std::min(heard.level.size(), onset + (ms + 3) * fragmentFrames);
-                const short most = *std::max_element(heard.level.begin() + long(from), heard.level.begin() + long(to));
-                if (most <= loud / 4) {
-                    ++underruns;
-                    std::fprintf(stderr, "click-probe: click %zu (%s): silence at the sink %zu ms into the clip\n",
-                        i + 1, names[clip], ms);
-                    break;
-                }
+            const long gap = firstGap(onset, 60, heardMs > 3 ? heardMs - 3 : 0);
+            if (gap >= 0) {
+                ++underruns;
+                std::fprintf(stderr, "click-probe: click %zu (%s): silence at the sink %ld ms into the clip\n",
+                    i + 1, names[clip], gap);
             }
         }
-        std::printf("clips=%d started=%d underruns=%d\n", nextClicks, clipsStarted, underruns);
+        std::sort(startMs.begin(), startMs.end());
+        const double medianStart = startMs.empty() ? -1 : startMs[startMs.size() / 2];
+        const double worstStart = startMs.empty() ? -1 : startMs.back();
+        std::printf("clips=%d started=%d underruns=%d start_median_ms=%.0f start_max_ms=%.0f\n", nextClicks,
+            clipsStarted, underruns, medianStart, worstStart);
         status = clipsStarted == nextClicks && underruns == 0 ? 0 : 1;
     }
     XCloseDisplay(x.display);
