@@ -553,7 +553,8 @@ int main(int argc, char** argv)
                         continue;
                     const std::size_t from = onset + (ms - 2) * fragmentFrames;
                     const std::size_t to = std::min(heard.level.size(), onset + (ms + 3) * fragmentFrames);
-                    if (from >= to || *std::max_element(heard.level.begin() + long(from), heard.level.begin() + long(to))
+                    if (from >= to
+                        || *std::max_element(heard.level.begin() + long(from), heard.level.begin() + long(to))
                             <= loud / 4)
                         return long(ms);
                 }
@@ -575,8 +576,8 @@ int main(int argc, char** argv)
                 found = onset < end && firstGap(onset, 2, std::min<std::size_t>(60, heardMs)) < 0;
             }
             if (!found) {
-                std::fprintf(stderr, "click-probe: click %zu (%s): not heard before the next click\n", i + 1,
-                    names[clip]);
+                std::fprintf(
+                    stderr, "click-probe: click %zu (%s): not heard before the next click\n", i + 1, names[clip]);
                 continue;
             }
             ++clipsStarted;
@@ -585,8 +586,8 @@ int main(int argc, char** argv)
             const long gap = firstGap(onset, 60, heardMs > 3 ? heardMs - 3 : 0);
             if (gap >= 0) {
                 ++underruns;
-                std::fprintf(stderr, "click-probe: click %zu (%s): silence at the sink %ld ms into the clip\n",
-                    i + 1, names[clip], gap);
+                std::fprintf(stderr, "click-probe: click %zu (%s): silence at the sink %ld ms into the clip\n", i + 1,
+                    names[clip], gap);
             }
         }
         std::sort(startMs.begin(), startMs.end());
