@@ -22,8 +22,9 @@
 // it, then put on the server's clock (CLOCK_MONOTONIC in milliseconds, as X
 // servers count; the offset is measured, not assumed).
 //
-// --mode=latency waits for 300 ms of silence before each click, so every
-// sound measured is the new clip's, and prints one line per click:
+// --mode=latency waits for 600 ms of silence before each click (longer than
+// any pause inside a clip of the story), so every sound measured is the new
+// clip's, and prints one line per click:
 //   click=K sound_ms=S picture_ms=P picture_first_ms=F
 // (-1 where nothing came within 2 s / 300 ms).
 // --mode=busy clicks every --gap ms (default 600) without waiting, Next seven
@@ -440,7 +441,7 @@ int main(int argc, char** argv)
     if (mode == "latency") {
         for (int k = 1; k <= clicks; ++k) {
             const double quietBy = nowMs() + 6000;
-            while (!recorder.quietFor(300) && nowMs() < quietBy)
+            while (!recorder.quietFor(600) && nowMs() < quietBy)
                 idle(10);
             idle(50);
             click(260, 213);
