@@ -35,6 +35,8 @@
 // loud frame (the clip's own lead-in of about 50 ms included):
 //   clips=N started=M underruns=U start_median_ms=S start_max_ms=W
 
+#include "ChildWindow.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -217,31 +219,6 @@ struct X {
     int damageEvent = 0, damageError = 0;
 };
 
-long windowPid(const X& x, Window window)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(x.display, window, x.pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
-            == Success
-        && data) {
-        if (type == XA_CARDINAL && format == 32 && count == 1)
-            pid = *reinterpret_cast<long*>(data);
-        XFree(data);
-    }
-    return pid;
-}
-
-bool isChildWindow(const X& x, Window window, pid_t child)
-{
-    XWindowAttributes attributes {};
-    if (!XGetWindowAttributes(x.display, window, &attributes) || attributes.override_redirect)
-        return false;
-    return windowPid(x, window) == child;
-}
-
 // The server's time now: a property change on our own window, and its
 // PropertyNotify's stamp. Other events that come meanwhile are handed to
 // `other`.
@@ -392,10 +369,11 @@ int main(int argc, char** argv)
             XSelectInput(x.display, event.xcreatewindow.window, StructureNotifyMask);
             XWindowAttributes attributes {};
             if (XGetWindowAttributes(x.display, event.xcreatewindow.window, &attributes)
-                && attributes.map_state != IsUnmapped && isChildWindow(x, event.xcreatewindow.window, child))
+                && attributes.map_state != IsUnmapped
+                && pikora::bench::isChildWindow(x.display, event.xcreatewindow.window, child, x.pid))
                 window = event.xcreatewindow.window;
         } else if (event.type == MapNotify && event.xmap.event == event.xmap.window
-            && isChildWindow(x, event.xmap.window, child)) {
+            && pikora::bench::isChildWindow(x.display, event.xmap.window, child, x.pid)) {
             window = event.xmap.window;
         }
     }
