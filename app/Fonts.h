@@ -3,7 +3,8 @@
 namespace pikora {
 
 // Maps the windows' designed fonts, which Linux does not have, to installed
-// Japanese fonts. Says once on stderr when there is none.
+// Japanese fonts. Says once on stderr, when the event loop runs, if there is
+// none.
 void substituteDesignFonts();
 
 } // namespace pikora

@@ -17,6 +17,8 @@
 // --settle waits this long after the map before closing, so the peak memory
 // includes the first paint and whatever runs right after start-up.
 
+#include "ChildWindow.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -52,31 +54,6 @@ int ignoreErrors(Display*, XErrorEvent*)
 struct Atoms {
     Atom pid, protocols, deleteWindow;
 };
-
-long windowPid(Display* display, Window window, const Atoms& atoms)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, atoms.pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
-            == Success
-        && data) {
-        if (type == XA_CARDINAL && format == 32 && count == 1)
-            pid = *reinterpret_cast<long*>(data);
-        XFree(data);
-    }
-    return pid;
-}
-
-bool isChildWindow(Display* display, Window window, pid_t child, const Atoms& atoms)
-{
-    XWindowAttributes attributes {};
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.override_redirect)
-        return false;
-    return windowPid(display, window, atoms) == child;
-}
 
 void sendDelete(Display* display, Window window, const Atoms& atoms)
 {
@@ -188,12 +165,12 @@ int main(int argc, char** argv)
             XSelectInput(display, window, StructureNotifyMask);
             XWindowAttributes attributes {};
             if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped
-                && isChildWindow(display, window, child, atoms)) {
+                && pikora::bench::isChildWindow(display, window, child, atoms.pid)) {
                 mapped = window;
                 mapMs = nowMs() - start;
             }
         } else if (event.type == MapNotify && event.xmap.event == event.xmap.window
-            && isChildWindow(display, event.xmap.window, child, atoms)) {
+            && pikora::bench::isChildWindow(display, event.xmap.window, child, atoms.pid)) {
             mapped = event.xmap.window;
             mapMs = at - start;
         }

@@ -95,8 +95,17 @@ int AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format)
     if (m_sink && (m_sink->format() != format || m_sinkDevice != device.id()))
         retireSink();
     if (!m_sink) {
-        m_sink = new QAudioSink(device, format);
+        // Made a child of ours so that its platform object, which Qt makes a
+        // child of the same parent, can be found; both are still deleted by
+        // hand, from the event loop.
+        const QObjectList before = children();
+        m_sink = new QAudioSink(device, format, this);
         m_sinkDevice = device.id();
+        m_sinkFeed = nullptr;
+        for (QObject* child : children()) {
+            if (child != m_sink && !before.contains(child) && child->metaObject()->indexOfMethod("userFeed()") >= 0)
+                m_sinkFeed = child;
+        }
     }
     // Asked for every time: the sink keeps what the server granted last, and
     // asking for that again gets less each time.
@@ -115,6 +124,12 @@ int AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format)
     }
     m_source = source;
     m_playing = true;
+    // Qt 6.4's sink first reads the source one period (20 ms) after start(),
+    // on a timer; that wait would come between the click and the voice.
+    // Its feed step, which then keeps going by itself until the server's
+    // buffer is full, is run at once instead. Later Qt reads inside start().
+    if (m_sinkFeed)
+        QMetaObject::invokeMethod(m_sinkFeed, "userFeed", Qt::DirectConnection);
     // A sink may read the source inside start() (Qt 6.8 does): an empty clip
     // can be idle already, and that change came while m_playing was false.
     onStateChanged(session, m_sink->state());

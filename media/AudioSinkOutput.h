@@ -7,6 +7,7 @@
 
 #include <QAudio>
 #include <QByteArray>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -46,6 +47,9 @@ private:
     void deleteRetired();
 
     QAudioSink* m_sink = nullptr;
+    // The sink's platform object when it has Qt 6.4's feed step (userFeed),
+    // else null.
+    QPointer<QObject> m_sinkFeed;
     QByteArray m_sinkDevice;
     std::vector<QAudioSink*> m_retired;
     QIODevice* m_source = nullptr;
