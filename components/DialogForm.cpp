@@ -63,6 +63,9 @@ void TDialogForm::showEvent(QShowEvent* event)
             frame = m_frame;
         if (frame.isNull())
             frame = frameMarginsOf(opener);
+        // Once hidden, Qt may know its frame no longer (Qt 6.8 under IceWM 3.7).
+        if (!frame.isNull())
+            m_frame = frame;
         QPoint position;
         if (m_lastPosition)
             position = *m_lastPosition;
