@@ -63,6 +63,9 @@ void TDialogForm::showEvent(QShowEvent* event)
             frame = m_frame;
         if (frame.isNull())
             frame = frameMarginsOf(opener);
+        // Once hidden, Qt may know its frame no longer (Qt 6.8 under IceWM 3.7).
+        if (!frame.isNull())
+            m_frame = frame;
         QPoint position;
         if (m_lastPosition)
             position = *m_lastPosition;
@@ -72,7 +75,10 @@ void TDialogForm::showEvent(QShowEvent* event)
             position = designedPosition();
         // Placed by its client area: a frame position would leave the frame's
         // size to a window manager that is not always exact about it.
+        // The move this sends comes before the X server has the window there.
+        m_placing = true;
         setGeometry(QRect(position + QPoint(frame.left(), frame.top()), size()));
+        m_placing = false;
         if (devicePixelRatioF() != 1.0)
             placeInScreenPixels(opener);
     }
@@ -130,7 +136,7 @@ void TDialogForm::hideEvent(QHideEvent* event)
 
 void TDialogForm::moveEvent(QMoveEvent* event)
 {
-    if (isVisible()) {
+    if (isVisible() && !m_placing) {
         m_clientOnScreen = clientPositionOnScreen(this);
         if (devicePixelRatioF() != 1.0) {
             if (const std::optional<QMargins> frame = frameExtentsOnScreen(this))

@@ -53,6 +53,9 @@ private:
     // The frame's position when the window was last hidden, and the frame.
     std::optional<QPoint> m_lastPosition;
     std::optional<QPoint> m_clientOnScreen; // as the X server last had it
+    // While showEvent places the window: the X server need not have the new
+    // position yet (with Qt 6.8 it still had 0,0), so it is not asked then.
+    bool m_placing = false;
     QMargins m_frame;
     // The same two in the X screen's pixels, where they differ at a device pixel ratio.
     std::optional<QPoint> m_lastScreenPosition;

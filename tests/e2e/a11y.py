@@ -28,7 +28,7 @@ import subprocess
 import sys
 import time
 
-from desktop import Desktop, Failure
+from desktop import Desktop, Failure, run
 import e2e
 from e2e import BOX, HELP, MAIN, SCENES, WORLD, ABOUT, Run, expect_ending, log
 
@@ -216,37 +216,53 @@ def caption_width(caption):
     return int(out.stdout)
 
 
-def expect_whole_caption(desk, box, what):
+def set_caption(window, caption):
+    """Writes the window's title straight into its X properties, as the
+    window manager reads them (_NET_WM_NAME first, WM_NAME the fallback)."""
+    run("xprop", "-id", str(window), "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", caption)
+    run("xprop", "-id", str(window), "-f", "WM_NAME", "8s", "-set", "WM_NAME", caption)
+
+
+def expect_whole_caption(desk, box, what, caption=BOX):
     """The title bar shows ink as wide as the whole caption drawn in the title
-    font: a cut caption ("P…") is narrower. The caption is the run of
-    inked columns nearest the bar's middle; the buttons at its ends are runs
-    of their own, apart from it."""
+    font: a cut caption ("P…") is narrower. The caption's ink is what changes
+    in the bar when the window's title is emptied for a moment: window
+    managers draw the caption centred or beside the icon, on a plain or a
+    shaded bar, and the rest of the bar stays as it was."""
     x, y, w, h = desk.client_geometry(box)
     left, right, top, _ = desk.frame_extents(box)
     title = top - left
-    need = caption_width(BOX)
+    need = caption_width(caption)
     shot = desk.screenshot()
-    bar = shot.crop(x, y - title + 2, w, title - 4)
+    bar = shot.crop(x, y - title, w, title)
     desk.save(shot.crop(x - left, y - top, w + left + right, top + 10), f"{what}-title.png")
-    background = bar.pixel(bar.width // 2, 0)
-    columns = [cx for cx in range(bar.width)
-               if any(sum(abs(a - b) for a, b in zip(bar.pixel(cx, cy), background)) > 150
-                      for cy in range(bar.height))]
-    runs = []
-    for cx in columns:
-        if runs and cx - runs[-1][1] <= 6:
-            runs[-1][1] = cx
-        else:
-            runs.append([cx, cx])
-    middle = bar.width / 2
-    caption = min(runs, key=lambda r: 0 if r[0] <= middle <= r[1] else min(abs(r[0] - middle), abs(r[1] - middle)),
-                  default=[0, -1])
-    ink = caption[1] - caption[0] + 1
-    log(f"{what}: {w + left + right} px wide with its frame; the caption's ink is {ink} px, "
-        f"the caption in {TITLE_FONT} 16 px is {need} px")
+
+    def grab_bar():
+        return desk.screenshot().crop(x, y - title, w, title)
+
+    set_caption(box, "")
+    try:
+        deadline = time.monotonic() + 5
+        while (empty := grab_bar()).difference(bar) == 0:
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: the title bar did not change when the caption was emptied")
+            time.sleep(0.05)
+    finally:
+        set_caption(box, caption)
+    deadline = time.monotonic() + 5
+    while grab_bar().difference(bar) != 0:
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: the title bar did not come back when the caption was restored")
+        time.sleep(0.05)
+    columns = [cx for cx in range(w)
+               if any(sum(abs(a - b) for a, b in zip(bar.pixel(cx, cy), empty.pixel(cx, cy))) > 60
+                      for cy in range(title))]
+    ink = columns[-1] - columns[0] + 1 if columns else 0
+    log(f"{what}: {w + left + right} px wide with its frame; the caption's ink is {ink} px "
+        f"(from {columns[0] if columns else '-'} px), the caption in {TITLE_FONT} 16 px is {need} px")
     # A cut caption is narrower, or its ellipsis runs into a button.
     if abs(ink - need) > 3:
-        raise Failure(f"{what} shows a run of {ink} px where its caption {BOX!r}, {need} px wide, belongs: it is cut")
+        raise Failure(f"{what} shows {ink} px of ink where its caption {caption!r}, {need} px wide, belongs: it is cut")
 
 
 # The screen reader ----------------------------------------------------------------

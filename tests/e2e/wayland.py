@@ -232,6 +232,13 @@ class Session:
         and the click sent only once weston has seen it arrive: weston takes
         the click where it last saw the pointer."""
         self.move(x, y)
+        if self.weston.display:
+            # Over an X window, the click goes where Xwayland has the pointer.
+            deadline = time.monotonic() + 5
+            while (where := self.x_pointer()) != (x, y):
+                if time.monotonic() > deadline:
+                    raise Failure(f"Xwayland's pointer did not come to {x},{y} (it is at {where})")
+                time.sleep(0.05)
         spot = (x, y)
         last = self.desk._last_click
         if last and last[0] == spot:
@@ -242,6 +249,21 @@ class Session:
         return sent
 
     def move(self, x, y):
+        # The last step is one pixel, within the window, as a hand's would be:
+        # Xwayland 24 (Debian 13) places the X pointer by the motion inside a
+        # window, not by the pointer entering it; a click right after an entry
+        # went to the root window (the X pointer was at 0,332, the cursor at
+        # the help window's first link).
+        self._move(x - 1, y)
+        self._move(x, y)
+
+    def x_pointer(self):
+        """Where Xwayland has its pointer, in output coordinates."""
+        out = self._xwayland("xdotool", "getmouselocation", check=False)
+        match = re.search(r"x:(-?\d+) y:(-?\d+)", out)
+        return (int(match.group(1)), int(match.group(2))) if match else None
+
+    def _move(self, x, y):
         run("xdotool", "mousemove", "--window", str(self.weston.window), str(x), str(y))
         deadline = time.monotonic() + 15
         while True:

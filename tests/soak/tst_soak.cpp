@@ -1,15 +1,18 @@
 // The story played over and over on the sample story's real files: seven
 // Nexts, a few ticks of the ending, Back. Nothing may fail, every clip must be
-// opened and handed to the output, and resident memory must stop growing
-// once the first passes have warmed every cache.
+// opened and handed to the output, and memory must stop growing once the
+// first passes have warmed every cache.
 //
-// PIKORA_SOAK_PASSES (default 300) passes are played. Resident memory is
-// taken after every pass; its growth is the median of the last few passes
-// less the median of as many passes right after the first
-// PIKORA_SOAK_BASELINE (default 100), so that the sanitizer allocator's ebb
-// and flow does not pass for growth. tests/soak/run-long plays 1,000 with the
-// baseline after 100 in the sanitizer build, where LeakSanitizer checks for
-// leaks when the test exits.
+// PIKORA_SOAK_PASSES (default 300) passes are played. Memory is taken after
+// every pass; its growth is the median of the last few passes less the median
+// of as many passes right after the first PIKORA_SOAK_BASELINE (default 100).
+// The memory is the resident set, except under AddressSanitizer: there the
+// resident set rises and falls by more than a megabyte as freed blocks pass
+// through the sanitizer's quarantine (on Debian 13, -1.5 to +1.1 MiB between
+// runs of 200 to 900 passes, and flat with the quarantine off), so the heap's
+// live bytes are taken instead, and LeakSanitizer checks for leaks when the
+// test exits. tests/soak/run-long plays 1,000 with the baseline after 100 in
+// the sanitizer build.
 
 #include "components/Image.h"
 #include "components/Panel.h"
@@ -33,10 +36,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PIKORA_SOAK_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PIKORA_SOAK_HEAP 1
+#endif
+#endif
+#ifdef PIKORA_SOAK_HEAP
+// The sanitizer runtime's (gcc ships no header for it): bytes allocated and not yet freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using pikora::test::ModalWatcher;
 
@@ -111,6 +127,22 @@ qint64 residentBytes()
     return resident * qint64(sysconf(_SC_PAGESIZE));
 }
 
+// What the growth is measured on (see the top of the file).
+qint64 measuredBytes()
+{
+#ifdef PIKORA_SOAK_HEAP
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return residentBytes();
+#endif
+}
+
+#ifdef PIKORA_SOAK_HEAP
+constexpr const char* kMeasured = "live heap";
+#else
+constexpr const char* kMeasured = "resident";
+#endif
+
 qint64 median(std::vector<qint64> values)
 {
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
@@ -159,7 +191,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
         ModalWatcher watcher;
-        std::vector<qint64> resident; // after each pass
+        std::vector<qint64> measured; // after each pass
+        const qint64 residentAtStart = residentBytes();
         for (int pass = 1; pass <= passes; ++pass) {
             for (int i = 0; i < 7; ++i) {
                 QTest::mouseClick(form->ui.Panel4, Qt::LeftButton);
@@ -180,20 +213,23 @@ private slots:
             QVERIFY(!form->ui.Image1->Picture().isNull());
             if (!watcher.seen().empty())
                 QFAIL(qPrintable(QStringLiteral("pass %1: a box said \"%2\"").arg(pass).arg(watcher.seen()[0].text)));
-            resident.push_back(residentBytes());
+            measured.push_back(measuredBytes());
         }
-        const auto first = resident.begin() + baselineAfter;
+        const auto first = measured.begin() + baselineAfter;
         const qint64 baseline = median({first, first + window});
-        const qint64 last = median({resident.end() - window, resident.end()});
+        const qint64 last = median({measured.end() - window, measured.end()});
         const qint64 grown = last - baseline;
-        std::fprintf(stderr, "soak: %d passes; resident %.1f MiB after pass %d, %.1f MiB at the end (%+.0f KiB)\n",
-            passes, double(baseline) / (1 << 20), baselineAfter, double(last) / (1 << 20), double(grown) / 1024);
+        std::fprintf(stderr, "soak: %d passes; %s %.1f MiB after pass %d, %.1f MiB at the end (%+.0f KiB)\n", passes,
+            kMeasured, double(baseline) / (1 << 20), baselineAfter, double(last) / (1 << 20), double(grown) / 1024);
+        std::fprintf(stderr, "soak: resident %.1f MiB after the first show, %.1f MiB at the end\n",
+            double(residentAtStart) / (1 << 20), double(residentBytes()) / (1 << 20));
 
         QVERIFY(drain);
         QCOMPARE(drain->starts, 7 * passes);
         QVERIFY(drain->bytesPulled > 0);
         QVERIFY(drain->clipsFinished > 0);
-        QVERIFY2(grown < 1024 * 1024, qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(grown / 1024)));
+        QVERIFY2(grown < 1024 * 1024,
+            qPrintable(QStringLiteral("%1 memory grew by %2 KiB").arg(QLatin1String(kMeasured)).arg(grown / 1024)));
 
         form.reset();
         Form1 = nullptr;
