@@ -15,7 +15,6 @@ what the sink plays.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -23,10 +22,9 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure, Picture
+import desktop
+from desktop import Desktop, Failure, Picture, drive, log
 from sound import LOUD, WINDOW, Clip, Recorder
-
-SKIP = 77
 
 MAIN = "ルミカータ"
 BOX = "PIKORA!"
@@ -47,17 +45,11 @@ SCENES = [  # (picture, voice) of rows 1 to 6, in the order the story plays them
 PICTURES = ["ver.bmp", "s_1.bmp", "s_2.bmp", "s_3.bmp", "d_1.bmp", "d_2.bmp", "eat.bmp", "1.bmp", "2.bmp", "start.bmp"]
 
 
-def log(text):
-    print(text, flush=True)
-
-
 class Program:
     """One run of pikora in a working directory."""
 
-    started = []
-
     def __init__(self, binary, folder, log_path):
-        Program.started.append(self)
+        desktop.programs.append(self)
         env = dict(os.environ, QT_QPA_PLATFORM="xcb")
         self._log = open(log_path, "wb")
         self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self._log, stderr=subprocess.STDOUT)
@@ -842,47 +834,5 @@ def play_with_missing_files(run, recorder):
     main.judge()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--title-picture", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("scenario", choices=["story", "missing"])
-    args = parser.parse_args()
-    for name in ("pikora", "story", "title_picture", "out"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager, sound server)")
-        return SKIP
-    for variable in ("DISPLAY", "PULSE_SERVER", "PIKORA_SINK"):
-        if not os.environ.get(variable):
-            print(f"FAIL: {variable} is not set inside the session")
-            return 1
-    args.out = os.path.join(args.out, args.scenario)
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    started = time.monotonic()
-    desk = None
-    try:
-        desk = Desktop(args.out)
-        (story_run if args.scenario == "story" else missing_run)(args, desk)
-    except Failure as failure:
-        for program in Program.started:
-            code = getattr(program, "code", program.process.poll())
-            if code is not None and code != 0:
-                print(f"FAIL: the program ended with code {code} (a signal if negative)")
-        try:
-            desk.save(desk.screenshot(), "failure.png")
-        except Exception:  # the failure may be the display itself
-            pass
-        print(f"FAIL: {failure}")
-        print(f"screenshots and program output: {args.out}")
-        return 1
-    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({"story": story_run, "missing": missing_run}, needs=("DISPLAY", "PULSE_SERVER", "PIKORA_SINK")))

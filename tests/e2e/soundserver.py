@@ -14,7 +14,6 @@ icon and its media role, as a volume mixer lists them.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
-import argparse
 import json
 import os
 import shutil
@@ -24,8 +23,8 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure
-from e2e import MAIN, SCENES, SKIP, MainWindow, Program, Story, log
+from desktop import Failure, drive
+from e2e import MAIN, SCENES, MainWindow, Program, Story, log
 
 # Generous: a window that waits on the server stays stale for seconds.
 SHOWN_WITHIN = 2.0
@@ -202,37 +201,5 @@ def run_scenario(args, desk):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--title-picture", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-    for name in ("pikora", "story", "title_picture", "out"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager)")
-        return SKIP
-    args.out = os.path.join(args.out, "soundserver")
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    started = time.monotonic()
-    desk = None
-    try:
-        desk = Desktop(args.out)
-        run_scenario(args, desk)
-    except Failure as failure:
-        try:
-            desk.save(desk.screenshot(), "failure.png")
-        except Exception:  # the failure may be the display itself
-            pass
-        print(f"FAIL: {failure}")
-        print(f"screenshots and program output: {args.out}")
-        return 1
-    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({"soundserver": run_scenario}))

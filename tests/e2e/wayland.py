@@ -24,7 +24,6 @@ weston-debug scene-graph), or from Xwayland itself for X windows.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it or without weston.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -32,12 +31,11 @@ import subprocess
 import sys
 import time
 
-from desktop import Desktop, Failure, Picture, run
-from e2e import (ABOUT, BOX, HELP, MAIN, SCENE_TOLERANCE, EXACT_TOLERANCE, SCENES, WORLD, MainWindow, Run,
-                 check_voices, expect_about, expect_ending, expect_world_view, log, wait_until)
+from desktop import Desktop, Failure, Picture, Skip, drive, log, run
+from e2e import (ABOUT, BOX, HELP, MAIN, SCENES, WORLD, MainWindow, Run,
+                 check_voices, expect_about, expect_ending, expect_world_view, wait_until)
 from sound import Recorder
 
-SKIP = 77
 OUTPUT = (1024, 768)
 
 VIEW = re.compile(r"^\s*View \d+ \((.*)\):\s*$")
@@ -501,46 +499,14 @@ def help_windows(session, story, main, mode, problems):
     log("help: OK closed the help window")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--title-picture", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("mode", choices=["xwayland", "native"])
-    args = parser.parse_args()
-    for name in ("pikora", "story", "title_picture", "out"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager, sound server)")
-        return SKIP
-    for variable in ("DISPLAY", "PULSE_SERVER", "PIKORA_SINK", "XDG_RUNTIME_DIR"):
-        if not os.environ.get(variable):
-            print(f"FAIL: {variable} is not set inside the session")
-            return 1
-    if not shutil.which("weston") or not shutil.which("weston-debug"):
-        print("SKIP: weston is not installed")
-        return SKIP
-    args.out = os.path.join(args.out, args.mode)
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    started = time.monotonic()
-    desk = None
-    try:
-        desk = Desktop(args.out)
-        play(args, desk, args.mode)
-    except Failure as failure:
-        try:
-            desk.save(desk.screenshot(), "failure.png")
-        except Exception:  # the failure may be the display itself
-            pass
-        print(f"FAIL: {failure}")
-        print(f"screenshots, weston's log and the program's output: {args.out}")
-        return 1
-    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
-    return 0
+def scenario(mode):
+    def play_in(args, desk):
+        if not shutil.which("weston") or not shutil.which("weston-debug"):
+            raise Skip("weston is not installed")
+        play(args, desk, mode)
+    return play_in
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({mode: scenario(mode) for mode in ("xwayland", "native")},
+                   needs=("DISPLAY", "PULSE_SERVER", "PIKORA_SINK", "XDG_RUNTIME_DIR")))
