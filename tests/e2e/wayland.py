@@ -33,10 +33,13 @@ import time
 
 from desktop import Desktop, Failure, Picture, Skip, drive, log, run
 from e2e import (ABOUT, BOX, HELP, MAIN, SCENES, WORLD, MainWindow, Run,
-                 check_voices, expect_about, expect_ending, expect_world_view, wait_until)
+                 check_voices, expect_about, expect_ending, expect_world_view, wait_for_clip_end, wait_until)
 from sound import Recorder
 
 OUTPUT = (1024, 768)
+# How long a click beneath a modal window is watched for an effect: longer
+# than a scene takes to show after Next on a busy machine.
+MODAL_WATCH = 2.0
 
 VIEW = re.compile(r"^\s*View \d+ \((.*)\):\s*$")
 TITLE = re.compile(r"top-level window '(.*)'")
@@ -275,6 +278,11 @@ class Session:
     def save(self, picture, name):
         return self.desk.save(picture, name)
 
+    # The X desktop's waits ask only windows(), frame_extents() and grab(),
+    # which answer here for weston's windows.
+    wait_settled = Desktop.wait_settled
+    expect_window_stays = Desktop.expect_window_stays
+
 
 class Program:
     """pikora started as a Wayland session's launcher starts it."""
@@ -304,6 +312,17 @@ class Program:
 
 
 class WaylandMain(MainWindow):
+    def expect_unchanged(self, before, seconds, what):
+        """The area above the bar shows before throughout the next seconds:
+        for a click that must do nothing."""
+        deadline = time.monotonic() + seconds
+        while True:
+            if self.area().difference(before) > 1:
+                raise Failure(what)
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.05)
+
     def pick_stretch(self):
         """The story's pictures are stretched to the window's outer width as
         the program knows it; which width that is (with Qt's own border on
@@ -331,7 +350,7 @@ def play(args, desk, mode):
         if program.process.poll() is not None:
             raise Failure("the program ended during start-up")
         check_platform(session, mode)
-        time.sleep(0.3)
+        session.wait_settled(MAIN)
         session.park_mouse()
         main = WaylandMain(session, MAIN, story.story)
         log(f"main window: client {main.width}x{main.height} at {main.x},{main.y} of weston's output, "
@@ -358,13 +377,13 @@ def play(args, desk, mode):
                 if number == 1:
                     session.save(session.screenshot(), f"{mode}-scene-1.png")
                 # Each voice plays out before the next Next: the cut-off is e2e_story's.
-                wait_until(clicked + story.clip(voice).duration + 0.4)
+                wait_for_clip_end(recorder, clicked, story.clip(voice), voice)
             main.frame_reference("1.bmp"), main.frame_reference("2.bmp")  # decoded before the clock runs
             clicked = main.click_next()
             clicks.append((clicked, "end.wav"))
             expect_ending(story, main, clicked, f"{mode}-7")
             session.save(session.screenshot(), f"{mode}-ending.png")
-            wait_until(clicked + story.clip("end.wav").duration + 0.4)
+            wait_for_clip_end(recorder, clicked, story.clip("end.wav"), "end.wav")
             recording = recorder.analysis()
         recording.save(os.path.join(args.out, f"{mode}-sound.wav"))
         check_voices(story, recording, clicks)
@@ -447,7 +466,7 @@ def close_by_title_button(session, title, mode):
 def help_windows(session, story, main, mode, problems):
     main.click_help()
     session.wait_window(HELP)
-    time.sleep(0.3)
+    session.wait_settled(HELP)
     session.park_mouse()
     hx, hy, hw, hh = session.client_geometry(HELP)
     if (hw, hh) != (344, 130):
@@ -462,14 +481,12 @@ def help_windows(session, story, main, mode, problems):
     before = main.area()
     if not (hx <= main.x + main.width - 44 < hx + hw and hy <= main.bar_y + main.y < hy + hh):
         main.click_next()
-        time.sleep(0.8)
-        if main.area().difference(before) > 1:
-            raise Failure("a click on Next went through the modal help window")
+        main.expect_unchanged(before, MODAL_WATCH, "a click on Next went through the modal help window")
         log("help: a click on Next beneath the modal help window did nothing")
 
     session.click(HELP, 60, 28)  # このゲームの世界観について
     session.wait_window(WORLD)
-    time.sleep(0.3)
+    session.wait_settled(WORLD)
     expect_world_view(story, WORLD, f"{mode}-world", picture="s_1.bmp", text=True)
     session.save(session.screenshot(), f"{mode}-world-in-weston.png")
     close_by_title_button(session, WORLD, mode)
@@ -479,7 +496,7 @@ def help_windows(session, story, main, mode, problems):
 
     session.click(HELP, 40, 68)  # 遊び方
     session.wait_window(BOX)
-    time.sleep(0.3)
+    session.wait_settled(BOX)
     session.save(session.screenshot(), f"{mode}-how-to-play.png")
     session.key(BOX, "Escape")
     session.wait_no_window(BOX)
@@ -487,7 +504,7 @@ def help_windows(session, story, main, mode, problems):
 
     session.click(HELP, 60, 108)  # バージョン情報
     session.wait_window(ABOUT)
-    time.sleep(0.3)
+    session.wait_settled(ABOUT)
     expect_about(story, ABOUT, f"{mode}-about", picture="ver.bmp")
     session.save(session.screenshot(), f"{mode}-about-in-weston.png")
     session.key(ABOUT, "Return")
@@ -496,7 +513,10 @@ def help_windows(session, story, main, mode, problems):
 
     session.click(HELP, 272, 108)  # OK
     session.wait_no_window(HELP)
-    log("help: OK closed the help window")
+    # The scene of before the help window: a click on Next that had come
+    # through late would show s_1.bmp by now.
+    main.expect_scene("start.bmp", f"{mode}-after-help")
+    log("help: OK closed the help window; the scene is still start.bmp")
 
 
 def scenario(mode):

@@ -118,8 +118,9 @@ private:
     std::vector<float> section(Clock::time_point from, std::size_t* offset);
     // Whether anything sounded from t on.
     bool heardSince(Clock::time_point from);
-    // Until the recording reaches the present: capture lags a little behind.
-    bool catchUp();
+    // Until the recording reaches t: capture lags a little behind.
+    bool recordedUntil(Clock::time_point t);
+    bool catchUp() { return recordedUntil(Clock::now()); }
     // Until the player's clip has ended, and the recording with it. A voice
     // process that starts cold, on a busy machine, may take a while to begin.
     bool runToTheEnd(const TMediaPlayer& player);
@@ -174,10 +175,12 @@ bool tst_Audio::heardSince(Clock::time_point from)
     return !analysis::soundSpan(heard, 0, heard.size()).empty();
 }
 
-bool tst_Audio::catchUp()
+bool tst_Audio::recordedUntil(Clock::time_point t)
 {
-    const Clock::time_point now = Clock::now();
-    return runUntil([&] { return recorder.size() > 0 && recorder.timeOf(recorder.size() - 1) >= now; }, 2000ms);
+    const auto timeout
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::max(t - Clock::now(), Clock::duration::zero()))
+        + 2000ms;
+    return runUntil([&] { return recorder.size() > 0 && recorder.timeOf(recorder.size() - 1) >= t; }, timeout);
 }
 
 bool tst_Audio::runToTheEnd(const TMediaPlayer& player)
@@ -278,7 +281,7 @@ void tst_Audio::destructionStopsTheSound()
     run(500ms);
     const Clock::time_point destroyed = Clock::now();
     player.reset();
-    run(500ms);
+    QVERIFY2(recordedUntil(destroyed + 500ms), "the recording stopped");
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(played, &offset);
@@ -300,7 +303,7 @@ void tst_Audio::emptyClipFinishes()
     QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("empty.wav")));
     QCOMPARE(player->Error(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(player->Mode(), TMediaPlayer::mpStopped, 1000);
-    run(200ms);
+    QVERIFY2(recordedUntil(Clock::now() + 200ms), "the recording stopped");
     std::size_t offset = 0;
     const std::vector<float> heard = section(played, &offset);
     QVERIFY(analysis::soundSpan(heard, 0, heard.size()).empty());
