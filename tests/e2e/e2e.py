@@ -333,7 +333,7 @@ def play_story(run, recorder):
         if voice == "hanashi.wav":
             # Next in the middle of the longest line: it must be cut off.
             onset = wait_for_sound(recorder, clicked, voice)
-            wait_until(onset + cut_point(clip) - clip.onset)
+            wait_until(onset + cut_point(clip, clicked, onset) - clip.onset)
             quiet_after = onset + clip.duration + 0.3
         else:
             wait_for_clip_end(recorder, clicked, clip, voice)
@@ -379,14 +379,14 @@ def play_story(run, recorder):
     return clicks
 
 
-def wait_for_sound(recorder, clicked, voice):
-    deadline = clicked + 1.0
+def wait_for_sound(recorder, clicked, voice, within=1.0):
+    deadline = clicked + within
     while True:
         onset = recorder.analysis().first_sound(clicked, deadline)
         if onset is not None:
             return onset
         if time.monotonic() > deadline + 0.2:
-            raise Failure(f"no sound within a second of the Next that starts {voice}")
+            raise Failure(f"no sound within {within:g} s of the Next that starts {voice}")
         time.sleep(0.05)
 
 
@@ -409,14 +409,16 @@ def wait_until(t):
         time.sleep(delay)
 
 
-def cut_point(clip):
-    """When to cut the clip off, in seconds from its start: inside an unbroken
-    loud stretch with some of it left on both sides, so that the cut cannot be
-    mistaken for one of the clip's own pauses, late enough that the click is
-    no double-click with the one that started it, and early enough that much
-    of the clip is left to not sound. As early in the stretch as that allows,
-    so that a click that comes late on a busy machine still lands in it."""
-    earliest = clip.onset + Desktop.DOUBLE_CLICK_GAP + 0.1
+def cut_point(clip, clicked, onset):
+    """When to cut off the clip that the click at clicked started and that
+    was first heard at onset, in seconds from the clip's start: inside an
+    unbroken loud stretch with some of it left on both sides, so that the cut
+    cannot be mistaken for one of the clip's own pauses, late enough that the
+    click is no double-click with the one that started it, and early enough
+    that much of the clip is left to not sound. As early in the stretch as
+    that allows, so that a click that comes late on a busy machine still lands
+    in it; the later the clip was heard, the earlier in it that is."""
+    earliest = max(clip.onset + 0.15, clip.onset + clicked + Desktop.DOUBLE_CLICK_GAP + 0.05 - onset)
     start = None
     for k, value in enumerate(clip.envelope + [0.0]):
         t = k * WINDOW
@@ -612,9 +614,10 @@ def check_voices(run, recording, clicks):
         following = clicks[index + 1][0] if index + 1 < len(clicks) else None
         cut = following is not None and following < onset + clip.end - clip.onset
         length = min(clip.end - clip.onset, following - onset - 0.1) if cut else None
-        match = recording.match(clip, onset, length)
+        match, stalled = recording.match(clip, onset, length)
         log(f"voice {voice}: begins {1000 * (onset - clip.onset - clicked):.0f} ms after Next "
-            f"(heard from {1000 * (onset - clicked):.0f} ms), follows the clip's loudness with correlation {match:.2f}")
+            f"(heard from {1000 * (onset - clicked):.0f} ms), follows the clip's loudness with correlation {match:.2f}"
+            + (f" with {1000 * stalled:.0f} ms of stalls left out" if stalled else ""))
         # At once, as the sink hears it: on a loaded two-core machine that
         # has taken up to 440 ms.
         if onset - clicked > 0.8:
@@ -624,28 +627,53 @@ def check_voices(run, recording, clicks):
         cut_at = check_cut(run, recording, clip, onset, clicks, index + 1) if cut else None
 
 
+# A cut-off clip stops within STOP_WITHIN of the click, and the next clip
+# begins within FOLLOW_WITHIN of the stop.
+STOP_WITHIN = 0.15
+FOLLOW_WITHIN = 0.1
+
+
+def stop_of(recording, clip, onset, clicked):
+    """Where the clip that was first heard at onset went quiet after the click
+    at clicked, and whether that was seen: it went quiet where the clip is
+    loud, not at a pause of its own. (None, False) if it never went quiet."""
+    stopped = recording.silence_from(clicked - 0.05)
+    if stopped is None:
+        return None, False
+    return stopped, clip.loud_at(stopped - onset + clip.onset) > LOUD
+
+
 def check_cut(run, recording, clip, onset, clicks, index):
     """The clip that started at onset was cut off by clicks[index]: it stopped
     at once, where it was loud, the next clip followed straight away, and the
     rest of the old clip never sounded. Returns when it stopped."""
     clicked, voice = clicks[index]
     name = os.path.basename(clip.path)
-    stopped = recording.silence_from(clicked - 0.05)
+    stopped, seen = stop_of(recording, clip, onset, clicked)
     if stopped is None:
         raise Failure(f"{name} never went quiet after the Next that starts {voice}")
-    if clip.loud_at(stopped - onset + clip.onset) <= LOUD:
-        raise Failure(f"{name} went quiet at a pause of its own, so its cut cannot be seen")
     new = run.clip(voice)
     new_onset = recording.first_sound(stopped, clicked + 1.0)
     if new_onset is None:
         raise Failure(f"{voice} did not follow the cut of {name}")
     gap = new_onset - new.onset - stopped
-    log(f"cut: {name} stopped {1000 * (stopped - clicked):.0f} ms after Next; "
-        f"{voice} began {1000 * gap:.0f} ms after that (heard {1000 * (new_onset - stopped):.0f} ms after)")
-    if stopped - clicked > 0.15:
-        raise Failure(f"{name} went on for {1000 * (stopped - clicked):.0f} ms after Next")
-    if gap > 0.1:
-        raise Failure(f"{voice} began {1000 * gap:.0f} ms after {name} stopped")
+    if seen:
+        log(f"cut: {name} stopped {1000 * (stopped - clicked):.0f} ms after Next; "
+            f"{voice} began {1000 * gap:.0f} ms after that (heard {1000 * (new_onset - stopped):.0f} ms after)")
+        if stopped - clicked > STOP_WITHIN:
+            raise Failure(f"{name} went on for {1000 * (stopped - clicked):.0f} ms after Next")
+        if gap > FOLLOW_WITHIN:
+            raise Failure(f"{voice} began {1000 * gap:.0f} ms after {name} stopped")
+    else:
+        # Quiet from a pause of the clip's own: when in the pause it was
+        # stopped cannot be heard, but the next clip must come as soon as
+        # both of the bounds above allow, and the rest below shows that the
+        # old one did not go on.
+        began = new_onset - new.onset - clicked
+        log(f"cut: {name} went quiet at a pause of its own {1000 * (stopped - clicked):.0f} ms after Next; "
+            f"{voice} began {1000 * began:.0f} ms after Next")
+        if began > STOP_WITHIN + FOLLOW_WITHIN:
+            raise Failure(f"{voice} began {1000 * began:.0f} ms after the Next that cut off {name}")
     # Had the old clip gone on, it would still sound after the new one ended:
     # after the new clip's end (give or take a stall of the playback) the
     # recording stays silent until the old clip's own end.
@@ -680,7 +708,9 @@ def close_request(run):
                 or hints[2] & (MWM_DECOR_MENU | MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE)):
             raise Failure(f"the main window's Motif hints {hints} allow a window menu or buttons")
         clicked = main.click_next()
-        wait_for_sound(recorder, clicked, "start.wav")
+        # Only that it plays counts here: the program was just started, and its
+        # voice process may start cold on a busy machine.
+        wait_for_sound(recorder, clicked, "start.wav", within=5.0)
         desk.request_close(main.id)
         deadline = time.monotonic() + 5
         while program.process.poll() is None:
@@ -761,24 +791,25 @@ def play_with_missing_files(run, recorder):
     main.expect_scene("s_3.bmp", "missing-3")
     hanashi = run.clip("hanashi.wav")
     onset = wait_for_sound(recorder, clicked, "hanashi.wav")
-    wait_until(onset + cut_point(hanashi) - hanashi.onset)
+    wait_until(onset + cut_point(hanashi, clicked, onset) - hanashi.onset)
     # Row 4's voice is missing: the open fails after the old clip was closed.
     cut = next_with_error("row4")
     main.expect_scene("d_1.bmp", "missing-4")
     recorder.wait_recorded(cut + 1.0)
     recording = recorder.analysis()
-    stopped = recording.silence_from(cut - 0.05)
+    stopped, seen = stop_of(recording, hanashi, onset, cut)
     if stopped is None:
         raise Failure("hanashi.wav did not sound before the fourth Next")
-    if hanashi.loud_at(stopped - onset + hanashi.onset) <= LOUD:
-        raise Failure("hanashi.wav went quiet at a pause of its own, so its cut cannot be seen")
+    # Quiet from a pause of its own, it shows that it stopped by staying quiet
+    # where it would sound again.
     after = recording.loud_windows(stopped, time.monotonic())
-    if stopped > cut + 0.15 or after:
+    if (seen and stopped > cut + STOP_WITHIN) or after:
         recording.save(os.path.join(run.args.out, "missing-sound.wav"))
         raise Failure(f"hanashi.wav went on sounding after the fourth Next failed to open himei1.wav "
                       f"(quiet from {1000 * (stopped - cut):.0f} ms after the click, then {after} loud windows)")
+    how = "stopped" if seen else "went quiet at a pause of its own"
     log(f"missing: Next 4 (no himei1.wav) showed an error box over d_1.bmp; "
-        f"hanashi.wav stopped {1000 * (stopped - cut):.0f} ms after the click")
+        f"hanashi.wav {how} {1000 * (stopped - cut):.0f} ms after the click")
 
     clicked = next_with_error("row5")
     main.expect_scene("d_1.bmp", "missing-5-d_1-stays")

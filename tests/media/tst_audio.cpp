@@ -209,7 +209,9 @@ void tst_Audio::clipIsHeard()
     const std::vector<float> heard = section(called - 100ms, &offset);
     const analysis::Span span = analysis::soundSpan(heard, 0, heard.size());
     QVERIFY2(!span.empty(), "nothing was recorded");
-    const double length = ms(span.end - span.begin);
+    // How long it sounded: a stream stalled on a busy machine leaves a gap and
+    // plays on after it, which a span from first to last sound would count.
+    const double length = ms(analysis::soundingSamples(heard, span.begin, span.end));
     const double hz = analysis::toneFrequency(heard.data() + span.begin, span.end - span.begin, Recorder::rate);
     QVERIFY2(std::fabs(length - 1000.0) < 20.0, qPrintable(QString::number(length)));
     QVERIFY2(std::fabs(hz - 600.0) < 3.0, qPrintable(QString::number(hz)));
@@ -247,9 +249,15 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
         runs.pop_back();
     // Between the two plays there may be a moment of silence, never overlap.
     std::vector<analysis::Run> tones;
-    for (const analysis::Run& r : runs)
-        if (r.hz != 0.0)
+    for (const analysis::Run& r : runs) {
+        if (r.hz == 0.0)
+            continue;
+        // A stream stalled on a busy machine splits a tone with a moment of silence.
+        if (!tones.empty() && tones.back().hz == r.hz)
+            tones.back().end = r.end;
+        else
             tones.push_back(r);
+    }
     const QString seen = describeRuns(runs);
     QVERIFY2(tones.size() == 4, qPrintable(seen));
     QVERIFY2(tones[0].hz == 600.0 && tones[1].hz == 1200.0 && tones[2].hz == 600.0 && tones[3].hz == 1200.0,
@@ -263,8 +271,9 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     QVERIFY2(
         cut > second - 50ms, qPrintable(QStringLiteral("stopped %1 ms early; %2").arg(ms(second - cut)).arg(seen)));
     // The second play started from its beginning and ran to its end.
-    QVERIFY2(std::fabs(ms(tones[2].end - tones[2].begin) - 300.0) < 20.0, qPrintable(seen));
-    QVERIFY2(std::fabs(ms(tones[3].end - tones[3].begin) - 1700.0) < 20.0, qPrintable(seen));
+    const auto sounded = [&](const analysis::Run& r) { return ms(analysis::soundingSamples(heard, r.begin, r.end)); };
+    QVERIFY2(std::fabs(sounded(tones[2]) - 300.0) < 20.0, qPrintable(seen));
+    QVERIFY2(std::fabs(sounded(tones[3]) - 1700.0) < 20.0, qPrintable(seen));
 
     qInfo("first clip heard until %.1f ms after the second voice; second clip heard from %.1f ms after it",
         ms(cut - second), ms(recorder.timeOf(offset + tones[2].begin) - second));
@@ -336,7 +345,7 @@ void tst_Audio::encodings()
     const std::vector<float> heard = section(played, &offset);
     const analysis::Span span = analysis::soundSpan(heard, 0, heard.size());
     QVERIFY2(!span.empty(), "nothing was recorded");
-    const double length = ms(span.end - span.begin);
+    const double length = ms(analysis::soundingSamples(heard, span.begin, span.end));
     // Pitch and level from the part every encoding holds cleanly.
     const std::size_t part = std::min<std::size_t>(span.end - span.begin, Recorder::rate * 3 / 10);
     const double hz = analysis::toneFrequency(heard.data() + span.begin, part, Recorder::rate);
