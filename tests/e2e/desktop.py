@@ -325,12 +325,19 @@ class Desktop:
         self._last_click = (spot, sent)
         return sent
 
+    # Qt's double-click interval: a second press within it is a double-click.
+    DOUBLE_CLICK_INTERVAL = 0.4
+
     def double_click(self, window, x, y):
+        """Two clicks sent straight after one another. Returns how long
+        sending took: both presses came within that time of each other, so
+        only when it is under DOUBLE_CLICK_INTERVAL are they sure to be a
+        double-click (a busy machine may hold up the second)."""
         sent = time.monotonic()
         run("xdotool", "mousemove", "--window", str(window), str(x), str(y),
-            "click", "--repeat", "2", "--delay", "60", "1")
+            "click", "--repeat", "2", "--delay", "1", "1")
         self._last_click = ((window, x, y), sent)
-        return sent
+        return time.monotonic() - sent
 
     def click_screen(self, x, y):
         run("xdotool", "mousemove", str(x), str(y), "click", "1")

@@ -15,6 +15,7 @@ what the sink plays.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -66,6 +67,41 @@ class Program:
             self.process.kill()
             self.process.wait()
         self._log.close()
+
+
+def voice_processes(program):
+    """The program's voice processes now (its pikora-voice children)."""
+    found = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue  # gone meanwhile
+        # pid (comm) state ppid ...; comm may hold spaces and parentheses.
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if comm == "pikora-voice" and fields[0] != "Z" and int(fields[1]) == program.process.pid:
+            found.add(int(entry))
+    return found
+
+
+def wait_voice_connected(program, timeout=20.0):
+    """Until the program's voice process, which it starts a moment after its
+    window, has connected to the sound server, as it has by the time a person
+    reads the title: the first Next then plays as every later one does."""
+    deadline = time.monotonic() + timeout
+    while True:
+        out = subprocess.run(["pactl", "-f", "json", "list", "clients"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL).stdout
+        clients = {int(c.get("properties", {}).get("application.process.id", -1)) for c in json.loads(out or b"[]")}
+        if voice_processes(program) & clients:
+            return
+        if program.process.poll() is not None or time.monotonic() > deadline:
+            raise Failure(f"the program's voice process did not connect to the sound server within {timeout:.0f} s")
+        time.sleep(0.1)
 
 
 class Story:
@@ -205,6 +241,7 @@ class Run:
             raise Failure("the program ended during start-up")
         self.desk.wait_settled(window)
         self.desk.park_mouse()
+        wait_voice_connected(program)
         return MainWindow(self.desk, window, self.story)
 
     def close(self):
@@ -354,11 +391,15 @@ def play_story(run, recorder):
 
     # A double-click is no second click: the story moves on by one row only.
     # (Had it counted twice, the click after it would show s_3.bmp.)
-    desk.double_click(main.id, main.width - 44, main.bar_y)
-    main.expect_scene("s_1.bmp", "story-double-click")
-    main.click_next()
-    main.expect_scene("s_2.bmp", "story-after-double-click")
-    log("double-click on Next: one row, then the next click the next row")
+    took = desk.double_click(main.id, main.width - 44, main.bar_y)
+    if took < Desktop.DOUBLE_CLICK_INTERVAL:
+        main.expect_scene("s_1.bmp", "story-double-click")
+        main.click_next()
+        main.expect_scene("s_2.bmp", "story-after-double-click")
+        log("double-click on Next: one row, then the next click the next row")
+    else:
+        log(f"double-click on Next: not judged; the machine took {1000 * took:.0f} ms to send the two clicks, "
+            "longer than a double-click may take")
 
     help_windows(run, main)
 

@@ -24,7 +24,7 @@ import tempfile
 import time
 
 from desktop import Failure, drive
-from e2e import MAIN, SCENES, MainWindow, Program, Story, log
+from e2e import MAIN, SCENES, MainWindow, Program, Story, log, voice_processes
 
 # Generous: a window that waits on the server stays stale for seconds.
 SHOWN_WITHIN = 2.0
@@ -94,25 +94,6 @@ class SoundServer:
                     return properties
             time.sleep(0.1)
         raise Failure(f"{what}: no stream from the program's voice process within {timeout:.0f} s")
-
-
-def voice_processes(program):
-    """The program's voice processes now (its pikora-voice children)."""
-    found = set()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue  # gone meanwhile
-        # pid (comm) state ppid ...; comm may hold spaces and parentheses.
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if comm == "pikora-voice" and fields[0] != "Z" and int(fields[1]) == program.process.pid:
-            found.add(int(entry))
-    return found
 
 
 def wait_for(condition, timeout, what):

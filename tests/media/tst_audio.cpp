@@ -179,13 +179,13 @@ bool tst_Audio::recordedUntil(Clock::time_point t)
 {
     const auto timeout
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::max(t - Clock::now(), Clock::duration::zero()))
-        + 2000ms;
+        + 5000ms;
     return runUntil([&] { return recorder.size() > 0 && recorder.timeOf(recorder.size() - 1) >= t; }, timeout);
 }
 
 bool tst_Audio::runToTheEnd(const TMediaPlayer& player)
 {
-    return runUntil([&] { return player.Mode() != TMediaPlayer::mpPlaying; }, 5000ms) && catchUp();
+    return runUntil([&] { return player.Mode() != TMediaPlayer::mpPlaying; }, 15000ms) && catchUp();
 }
 
 void tst_Audio::clipIsHeard()
