@@ -49,9 +49,9 @@ PICTURES = ["ver.bmp", "s_1.bmp", "s_2.bmp", "s_3.bmp", "d_1.bmp", "d_2.bmp", "e
 class Program:
     """One run of pikora in a working directory."""
 
-    def __init__(self, binary, folder, log_path):
+    def __init__(self, binary, folder, log_path, env=None):
         desktop.programs.append(self)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+        env = env or dict(os.environ, QT_QPA_PLATFORM="xcb")
         self._log = open(log_path, "wb")
         self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self._log, stderr=subprocess.STDOUT)
 

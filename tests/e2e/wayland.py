@@ -32,7 +32,7 @@ import sys
 import time
 
 from desktop import Desktop, Failure, Picture, Skip, drive, log, run
-from e2e import (ABOUT, BOX, HELP, MAIN, SCENES, WORLD, MainWindow, Run,
+from e2e import (ABOUT, BOX, HELP, MAIN, SCENES, WORLD, MainWindow, Program, Run,
                  check_voices, expect_about, expect_ending, expect_world_view, wait_for_clip_end, wait_until)
 from sound import Recorder
 
@@ -284,7 +284,7 @@ class Session:
     expect_window_stays = Desktop.expect_window_stays
 
 
-class Program:
+class WaylandProgram(Program):
     """pikora started as a Wayland session's launcher starts it."""
 
     def __init__(self, binary, folder, weston, log_path):
@@ -294,21 +294,7 @@ class Program:
             env["DISPLAY"] = weston.display
         else:
             env.pop("DISPLAY", None)
-        self.log_path = log_path
-        self._log = open(log_path, "wb")
-        self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self._log, stderr=subprocess.STDOUT)
-
-    def wait_exit(self, timeout):
-        try:
-            return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the program did not end within {timeout:.0f} s") from None
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self._log.close()
+        super().__init__(binary, folder, log_path, env)
 
 
 class WaylandMain(MainWindow):
@@ -345,7 +331,7 @@ def play(args, desk, mode):
     program = None
     problems = []
     try:
-        program = Program(args.pikora, story.folder, weston, os.path.join(args.out, f"{mode}-pikora.log"))
+        program = WaylandProgram(args.pikora, story.folder, weston, os.path.join(args.out, f"{mode}-pikora.log"))
         session.wait_window(MAIN, timeout=20)
         if program.process.poll() is not None:
             raise Failure("the program ended during start-up")
