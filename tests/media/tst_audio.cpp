@@ -21,6 +21,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 using Clock = Recorder::Clock;
 
@@ -164,7 +166,8 @@ void tst_Audio::cleanupTestCase()
 std::vector<float> tst_Audio::section(Clock::time_point from, std::size_t* offset)
 {
     const std::vector<float> all = recorder.samples();
-    *offset = recorder.indexAt(from);
+    // The recording grows meanwhile: an index into it may lie past this copy.
+    *offset = std::min(recorder.indexAt(from), all.size());
     return std::vector<float>(all.begin() + std::ptrdiff_t(*offset), all.end());
 }
 
