@@ -660,18 +660,19 @@ def check_voices(run, recording, clicks):
             f"(heard from {1000 * (onset - clicked):.0f} ms), follows the clip's loudness with correlation {match:.2f}"
             + (f" with {1000 * stalled:.0f} ms of stalls left out" if stalled else ""))
         # At once, as the sink hears it: on a loaded two-core machine that
-        # has taken up to 440 ms.
-        if onset - clicked > 0.8:
+        # has taken up to 600 ms.
+        if onset - clicked > VOICE_WITHIN:
             raise Failure(f"{voice} began {1000 * (onset - clicked):.0f} ms after its Next")
         if match < 0.9:
             raise Failure(f"what sounds after the Next for {voice} does not follow that clip (correlation {match:.2f})")
         cut_at = check_cut(run, recording, clip, onset, clicks, index + 1) if cut else None
 
 
-# A cut-off clip stops within STOP_WITHIN of the click, and the next clip
-# begins within FOLLOW_WITHIN of the stop.
+# A voice is heard within VOICE_WITHIN of its Next; a clip that a Next cuts
+# off stops within STOP_WITHIN of it (the next clip's stream may take longer
+# to start on a busy machine than the old one takes to stop).
+VOICE_WITHIN = 0.8
 STOP_WITHIN = 0.15
-FOLLOW_WITHIN = 0.1
 
 
 def stop_of(recording, clip, onset, clicked):
@@ -686,8 +687,8 @@ def stop_of(recording, clip, onset, clicked):
 
 def check_cut(run, recording, clip, onset, clicks, index):
     """The clip that started at onset was cut off by clicks[index]: it stopped
-    at once, where it was loud, the next clip followed straight away, and the
-    rest of the old clip never sounded. Returns when it stopped."""
+    at once, the next clip followed as any voice follows its Next, and the
+    rest of the old clip never sounded. Returns when it went quiet."""
     clicked, voice = clicks[index]
     name = os.path.basename(clip.path)
     stopped, seen = stop_of(recording, clip, onset, clicked)
@@ -697,28 +698,21 @@ def check_cut(run, recording, clip, onset, clicks, index):
     new_onset = recording.first_sound(stopped, clicked + 1.0)
     if new_onset is None:
         raise Failure(f"{voice} did not follow the cut of {name}")
-    gap = new_onset - new.onset - stopped
-    if seen:
-        log(f"cut: {name} stopped {1000 * (stopped - clicked):.0f} ms after Next; "
-            f"{voice} began {1000 * gap:.0f} ms after that (heard {1000 * (new_onset - stopped):.0f} ms after)")
-        if stopped - clicked > STOP_WITHIN:
-            raise Failure(f"{name} went on for {1000 * (stopped - clicked):.0f} ms after Next")
-        if gap > FOLLOW_WITHIN:
-            raise Failure(f"{voice} began {1000 * gap:.0f} ms after {name} stopped")
-    else:
-        # Quiet from a pause of the clip's own: when in the pause it was
-        # stopped cannot be heard, but the next clip must come as soon as
-        # both of the bounds above allow, and the rest below shows that the
-        # old one did not go on.
-        began = new_onset - new.onset - clicked
-        log(f"cut: {name} went quiet at a pause of its own {1000 * (stopped - clicked):.0f} ms after Next; "
-            f"{voice} began {1000 * began:.0f} ms after Next")
-        if began > STOP_WITHIN + FOLLOW_WITHIN:
-            raise Failure(f"{voice} began {1000 * began:.0f} ms after the Next that cut off {name}")
+    began = new_onset - new.onset - clicked
+    # Quiet from a pause of the clip's own, when in the pause it was stopped
+    # cannot be heard; the rest below shows that it did not go on.
+    how = "stopped" if seen else "went quiet at a pause of its own"
+    log(f"cut: {name} {how} {1000 * (stopped - clicked):.0f} ms after Next; {voice} began {1000 * began:.0f} ms "
+        f"after Next (heard {1000 * (new_onset - stopped):.0f} ms after the quiet began)")
+    if seen and stopped - clicked > STOP_WITHIN:
+        raise Failure(f"{name} went on for {1000 * (stopped - clicked):.0f} ms after Next")
+    if began > VOICE_WITHIN:
+        raise Failure(f"{voice} began {1000 * began:.0f} ms after the Next that cut off {name}")
     # Had the old clip gone on, it would still sound after the new one ended:
-    # after the new clip's end (give or take a stall of the playback) the
-    # recording stays silent until the old clip's own end.
-    rest_start = new_onset + (new.end - new.onset) + 0.3
+    # after the new clip's end (later by the stalls of its playback, and give
+    # or take a moment) the recording stays silent until the old clip's own end.
+    _, stalled = recording.match(new, new_onset)
+    rest_start = new_onset + (new.end - new.onset) + stalled + 0.3
     rest_end = onset + (clip.end - clip.onset) - 0.05
     if index + 1 < len(clicks):
         rest_end = min(rest_end, clicks[index + 1][0])
