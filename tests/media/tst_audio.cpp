@@ -123,9 +123,11 @@ private:
     // Until the recording reaches t: capture lags a little behind.
     bool recordedUntil(Clock::time_point t);
     bool catchUp() { return recordedUntil(Clock::now()); }
-    // Until the player's clip has ended, and the recording with it. A voice
-    // process that starts cold, on a busy machine, may take a while to begin.
-    bool runToTheEnd(const TMediaPlayer& player);
+    // Until the player's clip has ended, and the recording from `from` on with
+    // it: 300 ms of quiet after what sounded. A voice process that starts cold,
+    // on a busy machine, may take a while to begin, and the server may still
+    // hold a stalled stream's end when the player's clip has ended.
+    bool runToTheEnd(const TMediaPlayer& player, Clock::time_point from);
 
     QTemporaryDir dir;
     Recorder recorder;
@@ -186,9 +188,21 @@ bool tst_Audio::recordedUntil(Clock::time_point t)
     return runUntil([&] { return recorder.size() > 0 && recorder.timeOf(recorder.size() - 1) >= t; }, timeout);
 }
 
-bool tst_Audio::runToTheEnd(const TMediaPlayer& player)
+bool tst_Audio::runToTheEnd(const TMediaPlayer& player, Clock::time_point from)
 {
-    return runUntil([&] { return player.Mode() != TMediaPlayer::mpPlaying; }, 15000ms) && catchUp();
+    if (!runUntil([&] { return player.Mode() != TMediaPlayer::mpPlaying; }, 15000ms) || !catchUp())
+        return false;
+    const Clock::time_point deadline = Clock::now() + 10s;
+    for (;;) {
+        std::size_t offset = 0;
+        const std::vector<float> heard = section(from, &offset);
+        const analysis::Span span = analysis::soundSpan(heard, 0, heard.size());
+        if (!span.empty() && heard.size() - span.end >= Recorder::rate * 3 / 10)
+            return true;
+        if (Clock::now() > deadline)
+            return false;
+        run(50ms);
+    }
 }
 
 void tst_Audio::clipIsHeard()
@@ -202,7 +216,7 @@ void tst_Audio::clipIsHeard()
     const Clock::time_point returned = Clock::now();
     QCOMPARE(player->Error(), 0);
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
-    QVERIFY(runToTheEnd(*player));
+    QVERIFY(runToTheEnd(*player, called));
 
     // The clip ended on its own; its device stays open.
     QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);
@@ -240,7 +254,7 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     run(600ms);
     const Clock::time_point second = Clock::now();
     QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("steps.wav")));
-    QVERIFY(runToTheEnd(*player));
+    QVERIFY(runToTheEnd(*player, first));
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(first, &offset);
@@ -342,7 +356,7 @@ void tst_Audio::encodings()
     const Clock::time_point played = Clock::now();
     voice(*player, file);
     QCOMPARE(player->Error(), 0);
-    QVERIFY(runToTheEnd(*player));
+    QVERIFY(runToTheEnd(*player, played));
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(played, &offset);
