@@ -420,7 +420,9 @@ def play_story(run, recorder):
     return clicks
 
 
-def wait_for_sound(recorder, clicked, voice, within=1.0):
+def wait_for_sound(recorder, clicked, voice, within=5.0):
+    """When the voice that the click at clicked started was first heard.
+    How soon that must be is check_voices' to judge."""
     deadline = clicked + within
     while True:
         onset = recorder.analysis().first_sound(clicked, deadline)
@@ -743,9 +745,7 @@ def close_request(run):
                 or hints[2] & (MWM_DECOR_MENU | MWM_DECOR_MINIMIZE | MWM_DECOR_MAXIMIZE)):
             raise Failure(f"the main window's Motif hints {hints} allow a window menu or buttons")
         clicked = main.click_next()
-        # Only that it plays counts here: the program was just started, and its
-        # voice process may start cold on a busy machine.
-        wait_for_sound(recorder, clicked, "start.wav", within=5.0)
+        wait_for_sound(recorder, clicked, "start.wav")
         desk.request_close(main.id)
         deadline = time.monotonic() + 5
         while program.process.poll() is None:

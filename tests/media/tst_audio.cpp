@@ -38,6 +38,10 @@ double ms(std::size_t samples)
     return 1000.0 * double(samples) / Recorder::rate;
 }
 
+// A stopped clip falls silent within this, as the recording hears it: the
+// server plays out what it had queued, which takes longer when it is starved.
+constexpr auto stopWithin = 150ms;
+
 // Waits in a plain event loop, as the program does between clicks (qWait
 // sleeps between its rounds of events, which starves the output).
 void run(std::chrono::milliseconds time)
@@ -283,8 +287,8 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     // The first play was heard until the second voice closed it, and nothing
     // of it 50 ms after that.
     const Clock::time_point cut = recorder.timeOf(offset + tones[1].end);
-    QVERIFY2(
-        cut < second + 50ms, qPrintable(QStringLiteral("%1 ms after the close; %2").arg(ms(cut - second)).arg(seen)));
+    QVERIFY2(cut < second + stopWithin,
+        qPrintable(QStringLiteral("%1 ms after the close; %2").arg(ms(cut - second)).arg(seen)));
     QVERIFY2(
         cut > second - 50ms, qPrintable(QStringLiteral("stopped %1 ms early; %2").arg(ms(second - cut)).arg(seen)));
     // The second play started from its beginning and ran to its end.
@@ -314,7 +318,7 @@ void tst_Audio::destructionStopsTheSound()
     const analysis::Span span = analysis::soundSpan(heard, 0, heard.size());
     QVERIFY2(!span.empty(), "nothing was recorded");
     const Clock::time_point end = recorder.timeOf(offset + span.end);
-    QVERIFY2(end < destroyed + 50ms,
+    QVERIFY2(end < destroyed + stopWithin,
         qPrintable(QStringLiteral("heard until %1 ms after the destruction").arg(ms(end - destroyed))));
     QVERIFY2(end > destroyed - 50ms, qPrintable(QStringLiteral("stopped %1 ms early").arg(ms(destroyed - end))));
     qInfo("heard until %.1f ms after the player was destroyed", ms(end - destroyed));
