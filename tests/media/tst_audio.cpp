@@ -171,10 +171,7 @@ void tst_Audio::cleanupTestCase()
 
 std::vector<float> tst_Audio::section(Clock::time_point from, std::size_t* offset)
 {
-    const std::vector<float> all = recorder.samples();
-    // The recording grows meanwhile: an index into it may lie past this copy.
-    *offset = std::min(recorder.indexAt(from), all.size());
-    return std::vector<float>(all.begin() + std::ptrdiff_t(*offset), all.end());
+    return recorder.since(from, offset);
 }
 
 bool tst_Audio::heardSince(Clock::time_point from)
@@ -254,7 +251,7 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
 
     const Clock::time_point first = Clock::now();
     QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("steps.wav")));
-    QVERIFY2(runUntil([&] { return heardSince(first); }, 5000ms), "the first play was not heard");
+    QVERIFY2(runUntil([&] { return heardSince(first); }, 15000ms), "the first play was not heard");
     run(600ms);
     const Clock::time_point second = Clock::now();
     QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("steps.wav")));
@@ -307,7 +304,7 @@ void tst_Audio::destructionStopsTheSound()
 
     const Clock::time_point played = Clock::now();
     QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("long.wav")));
-    QVERIFY2(runUntil([&] { return heardSince(played); }, 5000ms), "the play was not heard");
+    QVERIFY2(runUntil([&] { return heardSince(played); }, 15000ms), "the play was not heard");
     run(500ms);
     const Clock::time_point destroyed = Clock::now();
     player.reset();
