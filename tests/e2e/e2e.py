@@ -16,6 +16,7 @@ Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -514,35 +515,55 @@ def expect_ending(run, main, clicked, tag):
     if unclear > max(3, len(samples) // 10):
         raise Failure(f"{tag}: {unclear} screenshots of the ending show neither frame nor background")
 
-    # The schedule: background for the first second, then 1.bmp, 2.bmp, ...
-    # one second each. A change happened after the start of the last
-    # screenshot before it and before the end of the first one after it; the
-    # n-th frame must be able to have come n seconds after Next, give or take
-    # what a tick may be late on a loaded machine.
-    runs = []  # [kind, start of its first screenshot, end of its first, start of its last]
-    for b, a, kind in samples:
+    # The frames in turn (four changes seen), background first if the first
+    # screenshot came early enough to see it.
+    runs = []
+    for _, _, kind in samples:
+        if kind != "?" and (not runs or runs[-1] != kind):
+            runs.append(kind)
+    if samples[0][0] < 0.65 and runs[0] != "background":
+        raise Failure(f"{tag}: the area above the bar was not the background right after Next")
+    frames = [r for r in runs if r != "background"]
+    if frames[:4] != ["1.bmp", "2.bmp", "1.bmp", "2.bmp"]:
+        raise Failure(f"{tag}: the ending showed {runs}, not 1.bmp and 2.bmp in turn")
+    # And in time: background for the first second, then 1.bmp, 2.bmp, ...
+    # one second each.
+    unfit = unfit_to_ending(samples)
+    if unfit:
+        raise Failure(f"{tag}: {unfit[2]} on the screen between {unfit[0]:.2f} and {unfit[1]:.2f} s after Next "
+                      "does not fit one frame a second")
+    log(f"{tag}: the {len(samples)} screenshots fit one frame a second, each change at most 0.5 s late or 0.3 s early")
+
+
+def ending_frame(n):
+    """What the area shows in the n-th second after Next."""
+    return "background" if n == 0 else ("1.bmp" if n % 2 else "2.bmp")
+
+
+def unfit_to_ending(samples, late=0.5, early=0.3):
+    """The first screenshot (taken from, taken until, kind) that no timing of
+    the ending explains in which the n-th frame comes between early before
+    and late after n seconds after Next, or None. Each screenshot shows the
+    screen at some moment between its start and its end; on a busy machine
+    one may take longer than a frame lasts, and frames can pass unseen
+    between two."""
+    frames, previous_start = None, None  # frames the last screenshot may have seen
+    for start, end, kind in samples:
         if kind == "?":
             continue
-        if runs and runs[-1][0] == kind:
-            runs[-1][3] = b
-        else:
-            runs.append([kind, b, a, b])
-    if samples[0][0] < 0.65 and runs[0][0] != "background":
-        raise Failure(f"{tag}: the area above the bar was not the background right after Next")
-    frames = [r[0] for r in runs if r[0] != "background"]
-    if frames[:4] != ["1.bmp", "2.bmp", "1.bmp", "2.bmp"]:
-        raise Failure(f"{tag}: the ending showed {[r[0] for r in runs]}, not 1.bmp and 2.bmp in turn")
-    changes = []
-    first_frame = 1 if runs[0][0] == "background" else 0
-    for n, (before, after) in enumerate(zip(runs, runs[1:]), start=1 - first_frame + 1):
-        earliest, latest = before[3], after[2]
-        changes.append(f"{earliest:.2f}-{latest:.2f}")
-        if n > 4:
-            break
-        if latest < n - 0.3 or earliest > n + 0.5:
-            raise Failure(f"{tag}: frame {n} came between {earliest:.2f} and {latest:.2f} s after Next, "
-                          f"not about {n} s after it")
-    log(f"{tag}: frames changed within " + ", ".join(changes) + " s after Next")
+        # Frames that may have been on the screen at some moment in between.
+        candidates = {n for n in range(max(0, math.floor(start - 1 - late)), math.ceil(end + early) + 1)
+                      if ending_frame(n) == kind and (n == 0 or n - early <= end) and n + 1 + late >= start}
+        if frames is not None:
+            # From frame m to frame n: each change k between came after the
+            # last screenshot began and before this one ended, and near k s.
+            candidates = {n for n in candidates
+                          if any(m <= n and all(max(previous_start, k - early) <= min(end, k + late)
+                                                for k in range(m + 1, n + 1)) for m in frames)}
+        if not candidates:
+            return start, end, kind
+        frames, previous_start = candidates, start
+    return None
 
 
 def help_windows(run, main):
