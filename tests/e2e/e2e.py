@@ -693,9 +693,11 @@ def check_voices(run, recording, clicks):
 
 # A voice is heard within VOICE_WITHIN of its Next; a clip that a Next cuts
 # off stops within STOP_WITHIN of it (the next clip's stream may take longer
-# to start on a busy machine than the old one takes to stop).
+# to start on a busy machine than the old one takes to stop). Both count from
+# just before the click is sent, so they hold the input's way too: on a busy
+# machine a stop has come 156 ms after it.
 VOICE_WITHIN = 0.8
-STOP_WITHIN = 0.15
+STOP_WITHIN = 0.25
 
 
 def stop_of(recording, clip, onset, clicked):
