@@ -20,19 +20,14 @@ under a private D-Bus (dbus-run-session) with its own at-spi-bus-launcher.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
-import argparse
 import os
-import re
-import shutil
 import subprocess
 import sys
 import time
 
-from desktop import Desktop, Failure, run
-import e2e
+from desktop import Failure, drive, run
 from e2e import BOX, HELP, MAIN, SCENES, WORLD, ABOUT, Run, expect_ending, log
 
-SKIP = 77
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 TITLE_FONT = "IPAGothic"  # IceWM's title font in tests/session, 12 pt = 16 px
 
@@ -467,53 +462,17 @@ def wait_for_bar_change(main, before, what, timeout=3.0):
         time.sleep(0.05)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--title-picture", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("scenario", choices=["reader", "keyboard"])
-    args = parser.parse_args()
-    for name in ("pikora", "story", "title_picture", "out"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager, sound server)")
-        return SKIP
-    reader = args.scenario == "reader"
-    if reader and not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+def reader(args, desk):
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         # A private session bus for this run alone; the bus goes with it.
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
-    args.out = os.path.join(args.out, args.scenario)
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    if reader:
-        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    started = time.monotonic()
-    desk = bus = None
+    os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    bus = Bus()
     try:
-        bus = Bus() if reader else None
-        desk = Desktop(args.out)
-        (reader_run if reader else keyboard_run)(args, desk)
-    except Failure as failure:
-        for program in e2e.Program.started:
-            code = getattr(program, "code", program.process.poll())
-            if code is not None and code != 0:
-                print(f"FAIL: the program ended with code {code} (a signal if negative)")
-        try:
-            desk.save(desk.screenshot(), "failure.png")
-        except Exception:
-            pass
-        print(f"FAIL: {failure}")
-        print(f"screenshots and program output: {args.out}")
-        return 1
+        reader_run(args, desk)
     finally:
-        if bus:
-            bus.close()
-    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
-    return 0
+        bus.close()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({"reader": reader, "keyboard": keyboard_run}))

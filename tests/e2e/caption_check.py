@@ -4,22 +4,20 @@ against windows of a known width: the caption "PIKORA!" fits and must pass,
 a caption too long for the title bar is cut by the window manager and must
 fail. The windows are xmessage's.
 
-    caption_check.py --out DIR
+    caption_check.py --pikora BIN --story DIR --title-picture BMP --out DIR
+
+(the program, the story and the title picture are not used: the one command
+line of every end-to-end driver).
 
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
-import argparse
-import os
-import shutil
 import subprocess
 import sys
 
-from desktop import Desktop, Failure
+from desktop import Failure, drive
 from e2e import BOX, log
 from a11y import expect_whole_caption
-
-SKIP = 77
 
 WIDTH = 320
 # (caption, whether it fits): beside the icon and the buttons a 320-pixel
@@ -53,26 +51,10 @@ def check(desk, caption, fits, width=WIDTH):
         desk.wait_no_window(caption)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager)")
-        return SKIP
-    args.out = os.path.join(args.out, "caption")
-    shutil.rmtree(args.out, ignore_errors=True)
-    try:
-        desk = Desktop(args.out)
-        for caption, fits in CASES:
-            check(desk, caption, fits)
-    except Failure as failure:
-        print(f"FAIL: {failure}")
-        print(f"screenshots: {args.out}")
-        return 1
-    log("PASS")
-    return 0
+def run_cases(args, desk):
+    for caption, fits in CASES:
+        check(desk, caption, fits)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({"caption": run_cases}))

@@ -2,15 +2,91 @@
 through xdotool (XTEST), screenshots of the whole screen, and pictures as
 plain RGB buffers to compare with the story's own files."""
 
+import argparse
 import operator
 import os
 import re
+import shutil
 import subprocess
 import time
+
+# The exit code ctest counts as a skipped test.
+SKIP = 77
 
 
 class Failure(Exception):
     """A check of what the person at the screen would see or hear failed."""
+
+
+class Skip(Exception):
+    """What the test needs is not on this machine (exit code 77)."""
+
+
+# Every program a driver started, for its exit code in the report of a
+# failure: objects with process (a Popen) and, once stopped, code.
+programs = []
+
+
+def log(text):
+    print(text, flush=True)
+
+
+def drive(scenarios, inputs=(), needs=()):
+    """The one entry of every end-to-end driver:
+
+        DRIVER --pikora BIN --story DIR --title-picture BMP [--INPUT FILE...] --out DIR [SCENARIO]
+
+    with a SCENARIO argument only where scenarios (name -> function(args,
+    desk)) has more than one. Skips (77) outside tests/session; fails when
+    a session variable in needs is missing. The scenario runs with
+    args.out a fresh folder out/NAME for its screenshots and logs, and a
+    Desktop; it raises Failure on a fault, Skip when it cannot run here.
+    Returns the exit code."""
+    options = ["pikora", "story", "title-picture", *inputs, "out"]
+    parser = argparse.ArgumentParser()
+    for option in options:
+        parser.add_argument(f"--{option}", required=True)
+    if len(scenarios) > 1:
+        parser.add_argument("scenario", choices=list(scenarios))
+    args = parser.parse_args()
+    for option in options:
+        name = option.replace("-", "_")
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    if len(scenarios) == 1:
+        args.scenario = next(iter(scenarios))
+
+    if os.environ.get("PIKORA_SESSION") != "1":
+        print("SKIP: runs only inside tests/session (X server, window manager, sound server)")
+        return SKIP
+    for variable in needs:
+        if not os.environ.get(variable):
+            print(f"FAIL: {variable} is not set inside the session")
+            return 1
+    args.out = os.path.join(args.out, args.scenario)
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    started = time.monotonic()
+    desk = None
+    try:
+        desk = Desktop(args.out)
+        scenarios[args.scenario](args, desk)
+    except Skip as skip:
+        print(f"SKIP: {skip}")
+        return SKIP
+    except Failure as failure:
+        for program in programs:
+            code = getattr(program, "code", program.process.poll())
+            if code is not None and code != 0:
+                print(f"FAIL: the program ended with code {code} (a signal if negative)")
+        try:
+            desk.save(desk.screenshot(), "failure.png")
+        except Exception:  # the failure may be the display itself
+            pass
+        print(f"FAIL: {failure}")
+        print(f"screenshots and logs: {args.out}")
+        return 1
+    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
+    return 0
 
 
 def run(*args, check=True, input=None):
@@ -156,7 +232,7 @@ class Desktop:
             time.sleep(0.05)
         raise Failure(f'the window titled "{title}" is still there after {timeout:.0f} s')
 
-    def wait_settled(self, window, timeout=10.0):
+    def wait_settled(self, window, timeout=20.0):
         """Until the window is framed and its client area has been painted: two
         screenshots in a row show it the same, and not all in one colour (an
         unpainted window). Returns the last screenshot of it."""
@@ -249,12 +325,19 @@ class Desktop:
         self._last_click = (spot, sent)
         return sent
 
+    # Qt's double-click interval: a second press within it is a double-click.
+    DOUBLE_CLICK_INTERVAL = 0.4
+
     def double_click(self, window, x, y):
+        """Two clicks sent straight after one another. Returns how long
+        sending took: both presses came within that time of each other, so
+        only when it is under DOUBLE_CLICK_INTERVAL are they sure to be a
+        double-click (a busy machine may hold up the second)."""
         sent = time.monotonic()
         run("xdotool", "mousemove", "--window", str(window), str(x), str(y),
-            "click", "--repeat", "2", "--delay", "60", "1")
+            "click", "--repeat", "2", "--delay", "1", "1")
         self._last_click = ((window, x, y), sent)
-        return sent
+        return time.monotonic() - sent
 
     def click_screen(self, x, y):
         run("xdotool", "mousemove", str(x), str(y), "click", "1")

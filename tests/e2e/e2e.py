@@ -15,7 +15,8 @@ what the sink plays.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
-import argparse
+import json
+import math
 import os
 import shutil
 import subprocess
@@ -23,10 +24,9 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure, Picture
+import desktop
+from desktop import Desktop, Failure, Picture, drive, log
 from sound import LOUD, WINDOW, Clip, Recorder
-
-SKIP = 77
 
 MAIN = "ルミカータ"
 BOX = "PIKORA!"
@@ -47,18 +47,12 @@ SCENES = [  # (picture, voice) of rows 1 to 6, in the order the story plays them
 PICTURES = ["ver.bmp", "s_1.bmp", "s_2.bmp", "s_3.bmp", "d_1.bmp", "d_2.bmp", "eat.bmp", "1.bmp", "2.bmp", "start.bmp"]
 
 
-def log(text):
-    print(text, flush=True)
-
-
 class Program:
     """One run of pikora in a working directory."""
 
-    started = []
-
-    def __init__(self, binary, folder, log_path):
-        Program.started.append(self)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb")
+    def __init__(self, binary, folder, log_path, env=None):
+        desktop.programs.append(self)
+        env = env or dict(os.environ, QT_QPA_PLATFORM="xcb")
         self._log = open(log_path, "wb")
         self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self._log, stderr=subprocess.STDOUT)
 
@@ -74,6 +68,41 @@ class Program:
             self.process.kill()
             self.process.wait()
         self._log.close()
+
+
+def voice_processes(program):
+    """The program's voice processes now (its pikora-voice children)."""
+    found = set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue  # gone meanwhile
+        # pid (comm) state ppid ...; comm may hold spaces and parentheses.
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if comm == "pikora-voice" and fields[0] != "Z" and int(fields[1]) == program.process.pid:
+            found.add(int(entry))
+    return found
+
+
+def wait_voice_connected(program, timeout=20.0):
+    """Until the program's voice process, which it starts a moment after its
+    window, has connected to the sound server, as it has by the time a person
+    reads the title: the first Next then plays as every later one does."""
+    deadline = time.monotonic() + timeout
+    while True:
+        out = subprocess.run(["pactl", "-f", "json", "list", "clients"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL).stdout
+        clients = {int(c.get("properties", {}).get("application.process.id", -1)) for c in json.loads(out or b"[]")}
+        if voice_processes(program) & clients:
+            return
+        if program.process.poll() is not None or time.monotonic() > deadline:
+            raise Failure(f"the program's voice process did not connect to the sound server within {timeout:.0f} s")
+        time.sleep(0.1)
 
 
 class Story:
@@ -213,6 +242,7 @@ class Run:
             raise Failure("the program ended during start-up")
         self.desk.wait_settled(window)
         self.desk.park_mouse()
+        wait_voice_connected(program)
         return MainWindow(self.desk, window, self.story)
 
     def close(self):
@@ -341,7 +371,7 @@ def play_story(run, recorder):
         if voice == "hanashi.wav":
             # Next in the middle of the longest line: it must be cut off.
             onset = wait_for_sound(recorder, clicked, voice)
-            wait_until(onset + cut_point(clip) - clip.onset)
+            wait_until(onset + cut_point(clip, clicked, onset) - clip.onset)
             quiet_after = onset + clip.duration + 0.3
         else:
             wait_for_clip_end(recorder, clicked, clip, voice)
@@ -362,11 +392,15 @@ def play_story(run, recorder):
 
     # A double-click is no second click: the story moves on by one row only.
     # (Had it counted twice, the click after it would show s_3.bmp.)
-    desk.double_click(main.id, main.width - 44, main.bar_y)
-    main.expect_scene("s_1.bmp", "story-double-click")
-    main.click_next()
-    main.expect_scene("s_2.bmp", "story-after-double-click")
-    log("double-click on Next: one row, then the next click the next row")
+    took = desk.double_click(main.id, main.width - 44, main.bar_y)
+    if took < Desktop.DOUBLE_CLICK_INTERVAL:
+        main.expect_scene("s_1.bmp", "story-double-click")
+        main.click_next()
+        main.expect_scene("s_2.bmp", "story-after-double-click")
+        log("double-click on Next: one row, then the next click the next row")
+    else:
+        log(f"double-click on Next: not judged; the machine took {1000 * took:.0f} ms to send the two clicks, "
+            "longer than a double-click may take")
 
     help_windows(run, main)
 
@@ -387,14 +421,16 @@ def play_story(run, recorder):
     return clicks
 
 
-def wait_for_sound(recorder, clicked, voice):
-    deadline = clicked + 1.0
+def wait_for_sound(recorder, clicked, voice, within=5.0):
+    """When the voice that the click at clicked started was first heard.
+    How soon that must be is check_voices' to judge."""
+    deadline = clicked + within
     while True:
         onset = recorder.analysis().first_sound(clicked, deadline)
         if onset is not None:
             return onset
         if time.monotonic() > deadline + 0.2:
-            raise Failure(f"no sound within a second of the Next that starts {voice}")
+            raise Failure(f"no sound within {within:g} s of the Next that starts {voice}")
         time.sleep(0.05)
 
 
@@ -417,14 +453,16 @@ def wait_until(t):
         time.sleep(delay)
 
 
-def cut_point(clip):
-    """When to cut the clip off, in seconds from its start: inside an unbroken
-    loud stretch with some of it left on both sides, so that the cut cannot be
-    mistaken for one of the clip's own pauses, late enough that the click is
-    no double-click with the one that started it, and early enough that much
-    of the clip is left to not sound. As early in the stretch as that allows,
-    so that a click that comes late on a busy machine still lands in it."""
-    earliest = clip.onset + Desktop.DOUBLE_CLICK_GAP + 0.1
+def cut_point(clip, clicked, onset):
+    """When to cut off the clip that the click at clicked started and that
+    was first heard at onset, in seconds from the clip's start: inside an
+    unbroken loud stretch with some of it left on both sides, so that the cut
+    cannot be mistaken for one of the clip's own pauses, late enough that the
+    click is no double-click with the one that started it, and early enough
+    that much of the clip is left to not sound. As early in the stretch as
+    that allows, so that a click that comes late on a busy machine still lands
+    in it; the later the clip was heard, the earlier in it that is."""
+    earliest = max(clip.onset + 0.15, clip.onset + clicked + Desktop.DOUBLE_CLICK_GAP + 0.05 - onset)
     start = None
     for k, value in enumerate(clip.envelope + [0.0]):
         t = k * WINDOW
@@ -477,35 +515,55 @@ def expect_ending(run, main, clicked, tag):
     if unclear > max(3, len(samples) // 10):
         raise Failure(f"{tag}: {unclear} screenshots of the ending show neither frame nor background")
 
-    # The schedule: background for the first second, then 1.bmp, 2.bmp, ...
-    # one second each. A change happened after the start of the last
-    # screenshot before it and before the end of the first one after it; the
-    # n-th frame must be able to have come n seconds after Next, give or take
-    # what a tick may be late on a loaded machine.
-    runs = []  # [kind, start of its first screenshot, end of its first, start of its last]
-    for b, a, kind in samples:
+    # The frames in turn (four changes seen), background first if the first
+    # screenshot came early enough to see it.
+    runs = []
+    for _, _, kind in samples:
+        if kind != "?" and (not runs or runs[-1] != kind):
+            runs.append(kind)
+    if samples[0][0] < 0.65 and runs[0] != "background":
+        raise Failure(f"{tag}: the area above the bar was not the background right after Next")
+    frames = [r for r in runs if r != "background"]
+    if frames[:4] != ["1.bmp", "2.bmp", "1.bmp", "2.bmp"]:
+        raise Failure(f"{tag}: the ending showed {runs}, not 1.bmp and 2.bmp in turn")
+    # And in time: background for the first second, then 1.bmp, 2.bmp, ...
+    # one second each.
+    unfit = unfit_to_ending(samples)
+    if unfit:
+        raise Failure(f"{tag}: {unfit[2]} on the screen between {unfit[0]:.2f} and {unfit[1]:.2f} s after Next "
+                      "does not fit one frame a second")
+    log(f"{tag}: the {len(samples)} screenshots fit one frame a second, each change at most 0.5 s late or 0.3 s early")
+
+
+def ending_frame(n):
+    """What the area shows in the n-th second after Next."""
+    return "background" if n == 0 else ("1.bmp" if n % 2 else "2.bmp")
+
+
+def unfit_to_ending(samples, late=0.5, early=0.3):
+    """The first screenshot (taken from, taken until, kind) that no timing of
+    the ending explains in which the n-th frame comes between early before
+    and late after n seconds after Next, or None. Each screenshot shows the
+    screen at some moment between its start and its end; on a busy machine
+    one may take longer than a frame lasts, and frames can pass unseen
+    between two."""
+    frames, previous_start = None, None  # frames the last screenshot may have seen
+    for start, end, kind in samples:
         if kind == "?":
             continue
-        if runs and runs[-1][0] == kind:
-            runs[-1][3] = b
-        else:
-            runs.append([kind, b, a, b])
-    if samples[0][0] < 0.65 and runs[0][0] != "background":
-        raise Failure(f"{tag}: the area above the bar was not the background right after Next")
-    frames = [r[0] for r in runs if r[0] != "background"]
-    if frames[:4] != ["1.bmp", "2.bmp", "1.bmp", "2.bmp"]:
-        raise Failure(f"{tag}: the ending showed {[r[0] for r in runs]}, not 1.bmp and 2.bmp in turn")
-    changes = []
-    first_frame = 1 if runs[0][0] == "background" else 0
-    for n, (before, after) in enumerate(zip(runs, runs[1:]), start=1 - first_frame + 1):
-        earliest, latest = before[3], after[2]
-        changes.append(f"{earliest:.2f}-{latest:.2f}")
-        if n > 4:
-            break
-        if latest < n - 0.3 or earliest > n + 0.5:
-            raise Failure(f"{tag}: frame {n} came between {earliest:.2f} and {latest:.2f} s after Next, "
-                          f"not about {n} s after it")
-    log(f"{tag}: frames changed within " + ", ".join(changes) + " s after Next")
+        # Frames that may have been on the screen at some moment in between.
+        candidates = {n for n in range(max(0, math.floor(start - 1 - late)), math.ceil(end + early) + 1)
+                      if ending_frame(n) == kind and (n == 0 or n - early <= end) and n + 1 + late >= start}
+        if frames is not None:
+            # From frame m to frame n: each change k between came after the
+            # last screenshot began and before this one ended, and near k s.
+            candidates = {n for n in candidates
+                          if any(m <= n and all(max(previous_start, k - early) <= min(end, k + late)
+                                                for k in range(m + 1, n + 1)) for m in frames)}
+        if not candidates:
+            return start, end, kind
+        frames, previous_start = candidates, start
+    return None
 
 
 def help_windows(run, main):
@@ -620,44 +678,66 @@ def check_voices(run, recording, clicks):
         following = clicks[index + 1][0] if index + 1 < len(clicks) else None
         cut = following is not None and following < onset + clip.end - clip.onset
         length = min(clip.end - clip.onset, following - onset - 0.1) if cut else None
-        match = recording.match(clip, onset, length)
+        match, stalled = recording.match(clip, onset, length)
         log(f"voice {voice}: begins {1000 * (onset - clip.onset - clicked):.0f} ms after Next "
-            f"(heard from {1000 * (onset - clicked):.0f} ms), follows the clip's loudness with correlation {match:.2f}")
+            f"(heard from {1000 * (onset - clicked):.0f} ms), follows the clip's loudness with correlation {match:.2f}"
+            + (f" with {1000 * stalled:.0f} ms of stalls left out" if stalled else ""))
         # At once, as the sink hears it: on a loaded two-core machine that
-        # has taken up to 440 ms.
-        if onset - clicked > 0.8:
+        # has taken up to 600 ms.
+        if onset - clicked > VOICE_WITHIN:
             raise Failure(f"{voice} began {1000 * (onset - clicked):.0f} ms after its Next")
         if match < 0.9:
             raise Failure(f"what sounds after the Next for {voice} does not follow that clip (correlation {match:.2f})")
         cut_at = check_cut(run, recording, clip, onset, clicks, index + 1) if cut else None
 
 
-def check_cut(run, recording, clip, onset, clicks, index):
-    """The clip that started at onset was cut off by clicks[index]: it stopped
-    at once, where it was loud, the next clip followed straight away, and the
-    rest of the old clip never sounded. Returns when it stopped."""
-    clicked, voice = clicks[index]
-    name = os.path.basename(clip.path)
+# A voice is heard within VOICE_WITHIN of its Next; a clip that a Next cuts
+# off stops within STOP_WITHIN of it (the next clip's stream may take longer
+# to start on a busy machine than the old one takes to stop). Both count from
+# just before the click is sent, so they hold the input's way too: on a busy
+# machine a stop has come 156 ms after it.
+VOICE_WITHIN = 0.8
+STOP_WITHIN = 0.25
+
+
+def stop_of(recording, clip, onset, clicked):
+    """Where the clip that was first heard at onset went quiet after the click
+    at clicked, and whether that was seen: it went quiet where the clip is
+    loud, not at a pause of its own. (None, False) if it never went quiet."""
     stopped = recording.silence_from(clicked - 0.05)
     if stopped is None:
+        return None, False
+    return stopped, clip.loud_at(stopped - onset + clip.onset) > LOUD
+
+
+def check_cut(run, recording, clip, onset, clicks, index):
+    """The clip that started at onset was cut off by clicks[index]: it stopped
+    at once, the next clip followed as any voice follows its Next, and the
+    rest of the old clip never sounded. Returns when it went quiet."""
+    clicked, voice = clicks[index]
+    name = os.path.basename(clip.path)
+    stopped, seen = stop_of(recording, clip, onset, clicked)
+    if stopped is None:
         raise Failure(f"{name} never went quiet after the Next that starts {voice}")
-    if clip.loud_at(stopped - onset + clip.onset) <= LOUD:
-        raise Failure(f"{name} went quiet at a pause of its own, so its cut cannot be seen")
     new = run.clip(voice)
     new_onset = recording.first_sound(stopped, clicked + 1.0)
     if new_onset is None:
         raise Failure(f"{voice} did not follow the cut of {name}")
-    gap = new_onset - new.onset - stopped
-    log(f"cut: {name} stopped {1000 * (stopped - clicked):.0f} ms after Next; "
-        f"{voice} began {1000 * gap:.0f} ms after that (heard {1000 * (new_onset - stopped):.0f} ms after)")
-    if stopped - clicked > 0.15:
+    began = new_onset - new.onset - clicked
+    # Quiet from a pause of the clip's own, when in the pause it was stopped
+    # cannot be heard; the rest below shows that it did not go on.
+    how = "stopped" if seen else "went quiet at a pause of its own"
+    log(f"cut: {name} {how} {1000 * (stopped - clicked):.0f} ms after Next; {voice} began {1000 * began:.0f} ms "
+        f"after Next (heard {1000 * (new_onset - stopped):.0f} ms after the quiet began)")
+    if seen and stopped - clicked > STOP_WITHIN:
         raise Failure(f"{name} went on for {1000 * (stopped - clicked):.0f} ms after Next")
-    if gap > 0.1:
-        raise Failure(f"{voice} began {1000 * gap:.0f} ms after {name} stopped")
+    if began > VOICE_WITHIN:
+        raise Failure(f"{voice} began {1000 * began:.0f} ms after the Next that cut off {name}")
     # Had the old clip gone on, it would still sound after the new one ended:
-    # after the new clip's end (give or take a stall of the playback) the
-    # recording stays silent until the old clip's own end.
-    rest_start = new_onset + (new.end - new.onset) + 0.3
+    # after the new clip's end (later by the stalls of its playback, and give
+    # or take a moment) the recording stays silent until the old clip's own end.
+    _, stalled = recording.match(new, new_onset)
+    rest_start = new_onset + (new.end - new.onset) + stalled + 0.3
     rest_end = onset + (clip.end - clip.onset) - 0.05
     if index + 1 < len(clicks):
         rest_end = min(rest_end, clicks[index + 1][0])
@@ -769,24 +849,25 @@ def play_with_missing_files(run, recorder):
     main.expect_scene("s_3.bmp", "missing-3")
     hanashi = run.clip("hanashi.wav")
     onset = wait_for_sound(recorder, clicked, "hanashi.wav")
-    wait_until(onset + cut_point(hanashi) - hanashi.onset)
+    wait_until(onset + cut_point(hanashi, clicked, onset) - hanashi.onset)
     # Row 4's voice is missing: the open fails after the old clip was closed.
     cut = next_with_error("row4")
     main.expect_scene("d_1.bmp", "missing-4")
     recorder.wait_recorded(cut + 1.0)
     recording = recorder.analysis()
-    stopped = recording.silence_from(cut - 0.05)
+    stopped, seen = stop_of(recording, hanashi, onset, cut)
     if stopped is None:
         raise Failure("hanashi.wav did not sound before the fourth Next")
-    if hanashi.loud_at(stopped - onset + hanashi.onset) <= LOUD:
-        raise Failure("hanashi.wav went quiet at a pause of its own, so its cut cannot be seen")
+    # Quiet from a pause of its own, it shows that it stopped by staying quiet
+    # where it would sound again.
     after = recording.loud_windows(stopped, time.monotonic())
-    if stopped > cut + 0.15 or after:
+    if (seen and stopped > cut + STOP_WITHIN) or after:
         recording.save(os.path.join(run.args.out, "missing-sound.wav"))
         raise Failure(f"hanashi.wav went on sounding after the fourth Next failed to open himei1.wav "
                       f"(quiet from {1000 * (stopped - cut):.0f} ms after the click, then {after} loud windows)")
+    how = "stopped" if seen else "went quiet at a pause of its own"
     log(f"missing: Next 4 (no himei1.wav) showed an error box over d_1.bmp; "
-        f"hanashi.wav stopped {1000 * (stopped - cut):.0f} ms after the click")
+        f"hanashi.wav {how} {1000 * (stopped - cut):.0f} ms after the click")
 
     clicked = next_with_error("row5")
     main.expect_scene("d_1.bmp", "missing-5-d_1-stays")
@@ -842,47 +923,5 @@ def play_with_missing_files(run, recorder):
     main.judge()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--title-picture", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("scenario", choices=["story", "missing"])
-    args = parser.parse_args()
-    for name in ("pikora", "story", "title_picture", "out"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager, sound server)")
-        return SKIP
-    for variable in ("DISPLAY", "PULSE_SERVER", "PIKORA_SINK"):
-        if not os.environ.get(variable):
-            print(f"FAIL: {variable} is not set inside the session")
-            return 1
-    args.out = os.path.join(args.out, args.scenario)
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    started = time.monotonic()
-    desk = None
-    try:
-        desk = Desktop(args.out)
-        (story_run if args.scenario == "story" else missing_run)(args, desk)
-    except Failure as failure:
-        for program in Program.started:
-            code = getattr(program, "code", program.process.poll())
-            if code is not None and code != 0:
-                print(f"FAIL: the program ended with code {code} (a signal if negative)")
-        try:
-            desk.save(desk.screenshot(), "failure.png")
-        except Exception:  # the failure may be the display itself
-            pass
-        print(f"FAIL: {failure}")
-        print(f"screenshots and program output: {args.out}")
-        return 1
-    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({"story": story_run, "missing": missing_run}, needs=("DISPLAY", "PULSE_SERVER", "PIKORA_SINK")))

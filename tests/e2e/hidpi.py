@@ -5,7 +5,7 @@ ratio 1 and then at higher ratios, asked for both ways a desktop asks for
 them: Qt's QT_SCALE_FACTOR, and the X resource Xft.dpi (144 or 192) that
 desktops set on the X server.
 
-    hidpi.py --pikora BIN --story DIR --out DIR
+    hidpi.py --pikora BIN --story DIR --title-picture BMP --out DIR
 
 At each ratio every window and box is opened, measured on the X server and
 photographed:
@@ -23,16 +23,13 @@ photographed:
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
-import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
 
-from desktop import Desktop, Failure, Picture, run
+from desktop import Failure, Picture, drive, log, run
 
-SKIP = 77
 SCREEN = (2560, 2048)
 
 MAIN = "ルミカータ"
@@ -61,10 +58,6 @@ LOOK_TOLERANCE = 2.5
 # (before the captions were drawn in the screen's pixels: 0.83 at ratio 2).
 BOLD_SHARE = 0.95
 SCENE_TOLERANCE = 8.0
-
-
-def log(text):
-    print(text, flush=True)
 
 
 class Setting:
@@ -340,55 +333,29 @@ def check_scene(walk, reference, story):
     return problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-    for name in ("pikora", "story", "out"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager, sound server)")
-        return SKIP
-    args.out = os.path.join(args.out, "hidpi")
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    started = time.monotonic()
-    desk = None
+def walk_all(args, desk):
+    screen = desk.screenshot()
+    if (screen.width, screen.height) != SCREEN:
+        raise Failure(f"the screen is {screen.width}x{screen.height}, not {SCREEN[0]}x{SCREEN[1]} "
+                      "(PIKORA_SESSION_SCREEN for tests/session)")
     try:
-        desk = Desktop(args.out)
-        screen = desk.screenshot()
-        if (screen.width, screen.height) != SCREEN:
-            raise Failure(f"the screen is {screen.width}x{screen.height}, not {SCREEN[0]}x{SCREEN[1]} "
-                          "(PIKORA_SESSION_SCREEN for tests/session)")
         walks = []
         for setting in SETTINGS:
             walk = Walk(args, desk, setting)
             walk.run()
             walks.append(walk)
-        reference, problems = walks[0], []
-        problems += [f"ratio 1: {p}" for p in check_geometry(reference, reference) + reference.problems]
-        for walk in walks[1:]:
-            found = check_geometry(walk, reference) + check_bold(walk, reference) + walk.problems
-            if walk.r == 2:
-                found += check_look(walk, reference) + check_scene(walk, reference, args.story)
-            problems += [f"{walk.setting.name} (ratio {walk.r:g}): {p}" for p in found]
-        if problems:
-            raise Failure("; ".join(problems))
-    except Failure as failure:
-        try:
-            desk.save(desk.screenshot(), "failure.png")
-        except Exception:  # the failure may be the display itself
-            pass
-        print(f"FAIL: {failure}")
-        print(f"screenshots and program output: {args.out}")
-        return 1
     finally:
         run("xprop", "-root", "-remove", "RESOURCE_MANAGER", check=False)
-    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
-    return 0
+    reference, problems = walks[0], []
+    problems += [f"ratio 1: {p}" for p in check_geometry(reference, reference) + reference.problems]
+    for walk in walks[1:]:
+        found = check_geometry(walk, reference) + check_bold(walk, reference) + walk.problems
+        if walk.r == 2:
+            found += check_look(walk, reference) + check_scene(walk, reference, args.story)
+        problems += [f"{walk.setting.name} (ratio {walk.r:g}): {p}" for p in found]
+    if problems:
+        raise Failure("; ".join(problems))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({"hidpi": walk_all}))

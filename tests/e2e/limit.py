@@ -7,7 +7,7 @@ story to its ending and Back and through the help windows (the world view
 and the version window show pictures too), while the window manager's ping
 asks it every 20 ms whether it answers (pikora-wm-ping).
 
-    limit.py --pikora BIN --wm-ping BIN --story DIR --out DIR
+    limit.py --pikora BIN --wm-ping BIN --story DIR --title-picture BMP --out DIR
 
 No click may keep the window from answering for more than a second of
 wall-clock time; the scene or window it leads to must then show. Left out of
@@ -28,7 +28,6 @@ not 960; the program opens and reads each name as a file of its own.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
-import argparse
 import os
 import shutil
 import struct
@@ -36,8 +35,8 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure
-from e2e import ABOUT, HELP, MAIN, SKIP, WORLD, MainWindow, Program, log
+from desktop import Failure, drive
+from e2e import ABOUT, HELP, MAIN, WORLD, MainWindow, Program, log
 from wmping import Pings, RunQueue, x_server_pid
 
 WIDTH, HEIGHT = 8192, 4096  # 2^25 pixels
@@ -202,37 +201,5 @@ def run_scenario(args, desk):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--wm-ping", required=True)
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-    for name in ("pikora", "wm_ping", "story", "out"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager)")
-        return SKIP
-    args.out = os.path.join(args.out, "limit")
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    started = time.monotonic()
-    desk = None
-    try:
-        desk = Desktop(args.out)
-        run_scenario(args, desk)
-    except Failure as failure:
-        try:
-            desk.save(desk.screenshot(), "failure.png")
-        except Exception:  # the failure may be the display itself
-            pass
-        print(f"FAIL: {failure}")
-        print(f"screenshots and program output: {args.out}")
-        return 1
-    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({"limit": run_scenario}, inputs=("wm-ping",)))

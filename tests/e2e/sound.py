@@ -176,23 +176,63 @@ class Recording:
         return sum(1 for k in range(max(0, self.index(start)), min(len(self.envelope), self.index(end)))
                    if self.envelope[k] > SILENCE)
 
+    # A stream that a busy machine starves plays on after a moment of
+    # silence, which delays the rest of its clip: match() allows such pauses
+    # up to this much in all.
+    MAX_STALL = 0.5
+
     def match(self, clip, start, length=None):
         """How closely the recording from start follows the clip's loudness
-        from the clip's onset: the correlation of the two envelopes over
-        length seconds (the rest of the clip by default), at the best shift
-        within +-30 ms."""
+        from the clip's onset, over length seconds (the rest of the clip by
+        default): the correlation of the two envelopes, with the recording's
+        start anywhere within +-30 ms and quiet windows (under LOUD) left out
+        of the recording where the playback stalled, up to MAX_STALL in all,
+        as they fit best. Returns (correlation, seconds stalled)."""
         length = clip.end - clip.onset if length is None else length
-        n = int(length / WINDOW)
         first = int(clip.onset / WINDOW)
-        want = clip.envelope[first:first + n]
-        best = -1.0
-        for shift in range(-3, 4):
-            k = self.index(start) + shift
-            got = self.envelope[max(0, k):max(0, k) + len(want)]
-            if len(got) < len(want):
-                got = got + [0.0] * (len(want) - len(got))
-            best = max(best, _correlation(want, got))
-        return best
+        want = clip.envelope[first:first + int(length / WINDOW)]
+        jitter, stall = 3, int(self.MAX_STALL / WINDOW)
+        base = self.index(start) - jitter
+        band = 2 * jitter + stall
+        got = [self.envelope[k] if 0 <= k < len(self.envelope) else 0.0
+               for k in range(base, base + len(want) + band + 1)]
+        # cost[d]: the best fit of want[:i] ending at recording window i + d
+        # (from base); came_by_stall[i][d]: whether that fit ends with a
+        # window left out, rather than with want[i - 1] matched there.
+        inf = float("inf")
+        cost = [0.0 if d <= 2 * jitter else inf for d in range(band + 1)]
+        came_by_stall = []
+        # Each window left out costs what a mismatch by LOUD would: a real
+        # stall, silence where the clip speaks, saves far more than that.
+        penalty = LOUD * LOUD
+        for i in range(len(want)):
+            stalled = [False] * (band + 1)
+            for d in range(1, band + 1):
+                left_out = got[i + d - 1]
+                if left_out < LOUD and cost[d - 1] + left_out * left_out + penalty < cost[d]:
+                    cost[d] = cost[d - 1] + left_out * left_out + penalty
+                    stalled[d] = True
+            came_by_stall.append(stalled)
+            cost = [c + (want[i] - got[i + d]) ** 2 for d, c in enumerate(cost)]
+        came_by_stall.append([False] * (band + 1))
+        d = min(range(band + 1), key=cost.__getitem__)
+        # Back from the best end; a window next to a stall is partly silent,
+        # so neither window around one is compared.
+        pairs, left_out, after_stall = [], 0, False
+        i = len(want)
+        while i > 0:
+            if came_by_stall[i][d]:
+                if pairs and not after_stall:
+                    pairs.pop()
+                d -= 1
+                left_out += 1
+                after_stall = True
+            else:
+                if not after_stall:
+                    pairs.append((want[i - 1], got[i - 1 + d]))
+                after_stall = False
+                i -= 1
+        return _correlation([a for a, _ in pairs], [b for _, b in pairs]), left_out * WINDOW
 
 
 def _correlation(a, b):

@@ -5,8 +5,7 @@ own (tests/support/sound-server), which the test stalls (SIGSTOP), kills and
 starts again: PulseAudio, or PipeWire's stack (pipewire, wireplumber and
 pipewire-pulse, stalled and killed whole, as an upgrade restarts them).
 
-    soundserver.py --pikora BIN --wm-ping BIN --story DIR --title-picture BMP --out DIR
-                   [--server pulseaudio|pipewire]
+    soundserver.py --pikora BIN --wm-ping BIN --story DIR --title-picture BMP --out DIR pulseaudio|pipewire
 
 Each Next must show its scene at once whatever the server does (a window
 that waits on the server does not repaint), and the window must answer the
@@ -18,7 +17,6 @@ and its media role, as a volume mixer lists them.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
-import argparse
 import json
 import os
 import select
@@ -29,8 +27,8 @@ import sys
 import tempfile
 import time
 
-from desktop import Desktop, Failure
-from e2e import MAIN, SCENES, SKIP, MainWindow, Program, Story, log
+from desktop import Failure, drive
+from e2e import MAIN, SCENES, MainWindow, Program, Story, log, voice_processes
 from sound import Recorder
 from wmping import Pings, RunQueue, Spans, x_server_pid
 
@@ -98,25 +96,6 @@ class SoundServer:
                     return properties
             time.sleep(0.1)
         raise Failure(f"{what}: no stream from the program's voice process within {timeout:.0f} s")
-
-
-def voice_processes(program):
-    """The program's voice processes now (its pikora-voice children)."""
-    found = set()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue  # gone meanwhile
-        # pid (comm) state ppid ...; comm may hold spaces and parentheses.
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if comm == "pikora-voice" and fields[0] != "Z" and int(fields[1]) == program.process.pid:
-            found.add(int(entry))
-    return found
 
 
 def wait_for(condition, timeout, what):
@@ -242,39 +221,13 @@ def run_scenario(args, desk):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--wm-ping", required=True)
-    parser.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--title-picture", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-    for name in ("pikora", "wm_ping", "story", "title_picture", "out"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager)")
-        return SKIP
-    args.out = os.path.join(args.out, "soundserver")
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    started = time.monotonic()
-    desk = None
-    try:
-        desk = Desktop(args.out)
+def on(server):
+    def scenario(args, desk):
+        args.server = server
         run_scenario(args, desk)
-    except Failure as failure:
-        try:
-            desk.save(desk.screenshot(), "failure.png")
-        except Exception:  # the failure may be the display itself
-            pass
-        print(f"FAIL: {failure}")
-        print(f"screenshots and program output: {args.out}")
-        return 1
-    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
-    return 0
+
+    return scenario
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({server: on(server) for server in ("pulseaudio", "pipewire")}, inputs=("wm-ping",)))

@@ -2,7 +2,7 @@
 """ルミカータ's task-bar entry: the real program in the session's X server,
 its main window's X11 properties read with xprop.
 
-    taskbar.py --pikora BIN --story DIR --desktop-entry FILE --out DIR
+    taskbar.py --pikora BIN --story DIR --title-picture BMP --desktop-entry FILE --out DIR
 
   - the icon name, which task bars and docks show, is "PIKORA!" in both its
     ICCCM (WM_ICON_NAME) and its EWMH (_NET_WM_ICON_NAME, UTF-8) forms;
@@ -15,22 +15,15 @@ its main window's X11 properties read with xprop.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
-import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
 
-from desktop import Desktop, Failure
+from desktop import Failure, drive, log
 
-SKIP = 77
 MAIN = "ルミカータ"
 ENTRY = "PIKORA!"
-
-
-def log(text):
-    print(text, flush=True)
 
 
 def properties(window):
@@ -80,36 +73,20 @@ def check(window, entry, name, when):
         raise Failure(f"{when}: " + "; ".join(problems))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--desktop-entry", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager, sound server)")
-        return SKIP
-    out = os.path.join(os.path.abspath(args.out), "taskbar")
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-
+def taskbar(args, desk):
     entry = desktop_entry(args.desktop_entry)
     # The entry's file name, less ".desktop" (and ".in" in the source tree).
     name = os.path.basename(args.desktop_entry).split(".desktop")[0]
+    if entry.get("Name") != ENTRY:
+        raise Failure(f"the desktop entry's Name is {entry.get('Name')}, not {ENTRY}")
+    if entry.get("StartupWMClass") != name:
+        raise Failure(f"the desktop entry's StartupWMClass is {entry.get('StartupWMClass')}, "
+                      f"not its own name {name}")
     process = None
-    desk = None
     try:
-        if entry.get("Name") != ENTRY:
-            raise Failure(f"the desktop entry's Name is {entry.get('Name')}, not {ENTRY}")
-        if entry.get("StartupWMClass") != name:
-            raise Failure(f"the desktop entry's StartupWMClass is {entry.get('StartupWMClass')}, "
-                          f"not its own name {name}")
-        desk = Desktop(out)
-        with open(os.path.join(out, "pikora.log"), "wb") as output:
-            process = subprocess.Popen([os.path.abspath(args.pikora)], cwd=args.story,
-                                       env=dict(os.environ, QT_QPA_PLATFORM="xcb"), stdout=output,
-                                       stderr=subprocess.STDOUT)
+        with open(os.path.join(args.out, "pikora.log"), "wb") as output:
+            process = subprocess.Popen([args.pikora], cwd=args.story, env=dict(os.environ, QT_QPA_PLATFORM="xcb"),
+                                       stdout=output, stderr=subprocess.STDOUT)
             window = desk.wait_window(MAIN, timeout=15)
             check(window, entry, name, "shown")
 
@@ -122,19 +99,18 @@ def main():
 
             desk.save(desk.screenshot(), "taskbar.png")
             desk.request_close(window)
-            code = process.wait(timeout=5)
+            try:
+                code = process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                raise Failure("the program did not end within 5 s of the close request") from None
             if code != 0:
                 raise Failure(f"the program ended with code {code}")
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print(f"FAIL: {failure}")
-        return 1
     finally:
         if process and process.poll() is None:
             process.kill()
             process.wait()
-    log(f"PASS: the task-bar entry is named {ENTRY}, the title bar {MAIN}, the class {name}")
-    return 0
+    log(f"the task-bar entry is named {ENTRY}, the title bar {MAIN}, the class {name}")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({"taskbar": taskbar}, inputs=("desktop-entry",)))

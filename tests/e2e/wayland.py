@@ -24,7 +24,6 @@ weston-debug scene-graph), or from Xwayland itself for X windows.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it or without weston.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -32,13 +31,15 @@ import subprocess
 import sys
 import time
 
-from desktop import Desktop, Failure, Picture, run
-from e2e import (ABOUT, BOX, HELP, MAIN, SCENE_TOLERANCE, EXACT_TOLERANCE, SCENES, WORLD, MainWindow, Run,
-                 check_voices, expect_about, expect_ending, expect_world_view, log, wait_until)
+from desktop import Desktop, Failure, Picture, Skip, drive, log, run
+from e2e import (ABOUT, BOX, HELP, MAIN, SCENES, WORLD, MainWindow, Program, Run,
+                 check_voices, expect_about, expect_ending, expect_world_view, wait_for_clip_end, wait_until)
 from sound import Recorder
 
-SKIP = 77
 OUTPUT = (1024, 768)
+# How long a click beneath a modal window is watched for an effect: longer
+# than a scene takes to show after Next on a busy machine.
+MODAL_WATCH = 2.0
 
 VIEW = re.compile(r"^\s*View \d+ \((.*)\):\s*$")
 TITLE = re.compile(r"top-level window '(.*)'")
@@ -299,8 +300,13 @@ class Session:
     def save(self, picture, name):
         return self.desk.save(picture, name)
 
+    # The X desktop's waits ask only windows(), frame_extents() and grab(),
+    # which answer here for weston's windows.
+    wait_settled = Desktop.wait_settled
+    expect_window_stays = Desktop.expect_window_stays
 
-class Program:
+
+class WaylandProgram(Program):
     """pikora started as a Wayland session's launcher starts it."""
 
     def __init__(self, binary, folder, weston, log_path):
@@ -310,24 +316,21 @@ class Program:
             env["DISPLAY"] = weston.display
         else:
             env.pop("DISPLAY", None)
-        self.log_path = log_path
-        self._log = open(log_path, "wb")
-        self.process = subprocess.Popen([binary], cwd=folder, env=env, stdout=self._log, stderr=subprocess.STDOUT)
-
-    def wait_exit(self, timeout):
-        try:
-            return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the program did not end within {timeout:.0f} s") from None
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self._log.close()
+        super().__init__(binary, folder, log_path, env)
 
 
 class WaylandMain(MainWindow):
+    def expect_unchanged(self, before, seconds, what):
+        """The area above the bar shows before throughout the next seconds:
+        for a click that must do nothing."""
+        deadline = time.monotonic() + seconds
+        while True:
+            if self.area().difference(before) > 1:
+                raise Failure(what)
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.05)
+
     def pick_stretch(self):
         """The story's pictures are stretched to the window's outer width as
         the program knows it; which width that is (with Qt's own border on
@@ -350,12 +353,12 @@ def play(args, desk, mode):
     program = None
     problems = []
     try:
-        program = Program(args.pikora, story.folder, weston, os.path.join(args.out, f"{mode}-pikora.log"))
+        program = WaylandProgram(args.pikora, story.folder, weston, os.path.join(args.out, f"{mode}-pikora.log"))
         session.wait_window(MAIN, timeout=20)
         if program.process.poll() is not None:
             raise Failure("the program ended during start-up")
         check_platform(session, mode)
-        time.sleep(0.3)
+        session.wait_settled(MAIN)
         session.park_mouse()
         main = WaylandMain(session, MAIN, story.story)
         log(f"main window: client {main.width}x{main.height} at {main.x},{main.y} of weston's output, "
@@ -382,13 +385,13 @@ def play(args, desk, mode):
                 if number == 1:
                     session.save(session.screenshot(), f"{mode}-scene-1.png")
                 # Each voice plays out before the next Next: the cut-off is e2e_story's.
-                wait_until(clicked + story.clip(voice).duration + 0.4)
+                wait_for_clip_end(recorder, clicked, story.clip(voice), voice)
             main.frame_reference("1.bmp"), main.frame_reference("2.bmp")  # decoded before the clock runs
             clicked = main.click_next()
             clicks.append((clicked, "end.wav"))
             expect_ending(story, main, clicked, f"{mode}-7")
             session.save(session.screenshot(), f"{mode}-ending.png")
-            wait_until(clicked + story.clip("end.wav").duration + 0.4)
+            wait_for_clip_end(recorder, clicked, story.clip("end.wav"), "end.wav")
             recording = recorder.analysis()
         recording.save(os.path.join(args.out, f"{mode}-sound.wav"))
         check_voices(story, recording, clicks)
@@ -471,7 +474,7 @@ def close_by_title_button(session, title, mode):
 def help_windows(session, story, main, mode, problems):
     main.click_help()
     session.wait_window(HELP)
-    time.sleep(0.3)
+    session.wait_settled(HELP)
     session.park_mouse()
     hx, hy, hw, hh = session.client_geometry(HELP)
     if (hw, hh) != (344, 130):
@@ -486,14 +489,12 @@ def help_windows(session, story, main, mode, problems):
     before = main.area()
     if not (hx <= main.x + main.width - 44 < hx + hw and hy <= main.bar_y + main.y < hy + hh):
         main.click_next()
-        time.sleep(0.8)
-        if main.area().difference(before) > 1:
-            raise Failure("a click on Next went through the modal help window")
+        main.expect_unchanged(before, MODAL_WATCH, "a click on Next went through the modal help window")
         log("help: a click on Next beneath the modal help window did nothing")
 
     session.click(HELP, 60, 28)  # このゲームの世界観について
     session.wait_window(WORLD)
-    time.sleep(0.3)
+    session.wait_settled(WORLD)
     expect_world_view(story, WORLD, f"{mode}-world", picture="s_1.bmp", text=True)
     session.save(session.screenshot(), f"{mode}-world-in-weston.png")
     close_by_title_button(session, WORLD, mode)
@@ -503,7 +504,7 @@ def help_windows(session, story, main, mode, problems):
 
     session.click(HELP, 40, 68)  # 遊び方
     session.wait_window(BOX)
-    time.sleep(0.3)
+    session.wait_settled(BOX)
     session.save(session.screenshot(), f"{mode}-how-to-play.png")
     session.key(BOX, "Escape")
     session.wait_no_window(BOX)
@@ -511,7 +512,7 @@ def help_windows(session, story, main, mode, problems):
 
     session.click(HELP, 60, 108)  # バージョン情報
     session.wait_window(ABOUT)
-    time.sleep(0.3)
+    session.wait_settled(ABOUT)
     expect_about(story, ABOUT, f"{mode}-about", picture="ver.bmp")
     session.save(session.screenshot(), f"{mode}-about-in-weston.png")
     session.key(ABOUT, "Return")
@@ -520,49 +521,20 @@ def help_windows(session, story, main, mode, problems):
 
     session.click(HELP, 272, 108)  # OK
     session.wait_no_window(HELP)
-    log("help: OK closed the help window")
+    # The scene of before the help window: a click on Next that had come
+    # through late would show s_1.bmp by now.
+    main.expect_scene("start.bmp", f"{mode}-after-help")
+    log("help: OK closed the help window; the scene is still start.bmp")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--pikora", required=True)
-    parser.add_argument("--story", required=True)
-    parser.add_argument("--title-picture", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("mode", choices=["xwayland", "native"])
-    args = parser.parse_args()
-    for name in ("pikora", "story", "title_picture", "out"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
-
-    if os.environ.get("PIKORA_SESSION") != "1":
-        print("SKIP: runs only inside tests/session (X server, window manager, sound server)")
-        return SKIP
-    for variable in ("DISPLAY", "PULSE_SERVER", "PIKORA_SINK", "XDG_RUNTIME_DIR"):
-        if not os.environ.get(variable):
-            print(f"FAIL: {variable} is not set inside the session")
-            return 1
-    if not shutil.which("weston") or not shutil.which("weston-debug"):
-        print("SKIP: weston is not installed")
-        return SKIP
-    args.out = os.path.join(args.out, args.mode)
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    started = time.monotonic()
-    desk = None
-    try:
-        desk = Desktop(args.out)
-        play(args, desk, args.mode)
-    except Failure as failure:
-        try:
-            desk.save(desk.screenshot(), "failure.png")
-        except Exception:  # the failure may be the display itself
-            pass
-        print(f"FAIL: {failure}")
-        print(f"screenshots, weston's log and the program's output: {args.out}")
-        return 1
-    log(f"PASS in {time.monotonic() - started:.0f} s; screenshots in {args.out}")
-    return 0
+def scenario(mode):
+    def play_in(args, desk):
+        if not shutil.which("weston") or not shutil.which("weston-debug"):
+            raise Skip("weston is not installed")
+        play(args, desk, mode)
+    return play_in
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(drive({mode: scenario(mode) for mode in ("xwayland", "native")},
+                   needs=("DISPLAY", "PULSE_SERVER", "PIKORA_SINK", "XDG_RUNTIME_DIR")))

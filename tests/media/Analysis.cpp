@@ -11,23 +11,35 @@ double toneFrequency(const float* samples, std::size_t count, int rate)
     // codec noise around zero does not add crossings.
     constexpr float h = 0.02f;
     bool armed = false;
-    double first = -1.0, last = -1.0;
-    std::size_t crossings = 0;
+    std::vector<double> crossings;
     for (std::size_t i = 1; i < count; ++i) {
         if (samples[i] < -h)
             armed = true;
         if (armed && samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
-            const double t = double(i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
+            crossings.push_back(double(i - 1) + double(-samples[i - 1]) / double(samples[i] - samples[i - 1]));
             armed = false;
         }
     }
-    if (crossings < 3)
+    if (crossings.size() < 3)
         return 0.0;
-    return double(crossings - 1) * rate / (last - first);
+    // A cycle that spans a gap in the playback (a stalled stream, whose sound
+    // goes on afterwards) is far longer than the rest: only cycles within a
+    // quarter of the median count.
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < crossings.size(); ++i)
+        periods.push_back(crossings[i] - crossings[i - 1]);
+    std::vector<double> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double length = 0.0;
+    std::size_t cycles = 0;
+    for (double period : periods) {
+        if (std::fabs(period - median) <= 0.25 * median) {
+            length += period;
+            ++cycles;
+        }
+    }
+    return double(cycles) * rate / length;
 }
 
 double peak(const float* samples, std::size_t count)
@@ -112,6 +124,19 @@ Span soundSpan(const std::vector<float>& recording, std::size_t from, std::size_
     if (!found)
         return {};
     return span;
+}
+
+std::size_t soundingSamples(const std::vector<float>& recording, std::size_t from, std::size_t to, double threshold)
+{
+    constexpr std::size_t block = 48; // 1 ms at the recording rate
+    to = std::min(to, recording.size());
+    std::size_t sounding = 0;
+    for (std::size_t at = from; at < to; at += block) {
+        const std::size_t n = std::min(block, to - at);
+        if (peak(recording.data() + at, n) > threshold)
+            sounding += n;
+    }
+    return sounding;
 }
 
 } // namespace analysis

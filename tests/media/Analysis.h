@@ -8,7 +8,8 @@
 namespace analysis {
 
 // The frequency of a tone from its rising zero crossings (with hysteresis and
-// interpolation between samples); 0 when fewer than two cycles are found.
+// interpolation between samples), leaving out cycles that span a gap; 0 when
+// fewer than two cycles are found.
 double toneFrequency(const float* samples, std::size_t count, int rate);
 
 // Largest absolute sample.
@@ -36,5 +37,10 @@ struct Span {
     bool empty() const { return end <= begin; }
 };
 Span soundSpan(const std::vector<float>& recording, std::size_t from, std::size_t to, double threshold = 0.02);
+
+// How many samples of [from, to) lie in 1 ms blocks louder than threshold: how
+// long something sounded, whatever gaps a stalled playback left in between.
+std::size_t soundingSamples(
+    const std::vector<float>& recording, std::size_t from, std::size_t to, double threshold = 0.02);
 
 } // namespace analysis

@@ -110,10 +110,11 @@ void Recorder::stop()
     }
 }
 
-std::vector<float> Recorder::samples() const
+std::vector<float> Recorder::since(Clock::time_point t, std::size_t* offset) const
 {
     std::lock_guard lock(m_mutex);
-    return m_samples;
+    *offset = indexAtLocked(t);
+    return std::vector<float>(m_samples.begin() + std::ptrdiff_t(*offset), m_samples.end());
 }
 
 std::size_t Recorder::size() const
@@ -132,6 +133,11 @@ Recorder::Clock::time_point Recorder::timeOf(std::size_t index) const
 std::size_t Recorder::indexAt(Clock::time_point t) const
 {
     std::lock_guard lock(m_mutex);
+    return indexAtLocked(t);
+}
+
+std::size_t Recorder::indexAtLocked(Clock::time_point t) const
+{
     const double seconds = std::chrono::duration<double>(t.time_since_epoch() - m_origin).count();
     if (seconds <= 0.0)
         return 0;

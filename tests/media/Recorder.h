@@ -31,7 +31,8 @@ public:
     bool waitForData(std::chrono::milliseconds timeout);
     void stop();
 
-    std::vector<float> samples() const;
+    // What was recorded from t on; offset gets the index of its first sample.
+    std::vector<float> since(Clock::time_point t, std::size_t* offset) const;
     std::size_t size() const;
     // When sample index was recorded, at the latest.
     Clock::time_point timeOf(std::size_t index) const;
@@ -40,6 +41,7 @@ public:
 
 private:
     void readLoop();
+    std::size_t indexAtLocked(Clock::time_point t) const;
 
     pid_t m_pid = -1;
     int m_fd = -1;

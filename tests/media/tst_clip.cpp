@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 
 #include <QScopeGuard>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -61,6 +63,32 @@ QByteArray le16(quint16 v)
     return le32(v).left(2);
 }
 
+// What this process has read so far through read() and its kin: bytes and
+// calls, as the kernel counts them in /proc/self/io.
+struct ReadCount {
+    long long bytes = -1;
+    long long calls = -1;
+};
+
+ReadCount readSoFar()
+{
+    const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    char text[512] = {};
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
+    if (fd >= 0)
+        ::close(fd);
+    ReadCount count;
+    if (got <= 0)
+        return count;
+    for (const QByteArray& line : QByteArray(text, int(got)).split('\n')) {
+        if (line.startsWith("rchar: "))
+            count.bytes = line.mid(7).toLongLong();
+        else if (line.startsWith("syscr: "))
+            count.calls = line.mid(7).toLongLong();
+    }
+    return count;
+}
+
 } // namespace
 
 class tst_Clip : public QObject {
@@ -81,6 +109,7 @@ private slots:
     void rejected_data();
     void rejected();
     void openAgainWhileHandedOn();
+    void openReadsTheHeadOnly();
     void unknownCodeHasTheUnknownText();
     void describe_data();
     void describe();
@@ -387,6 +416,44 @@ void tst_Clip::openAgainWhileHandedOn()
     ClipReader again(name);
     QCOMPARE(again.info().frames, 2205);
     QCOMPARE(handedOn.info().frames, 2205);
+}
+
+void tst_Clip::openReadsTheHeadOnly()
+{
+    // Opening decodes nothing: a clip of ten minutes opens with the same few
+    // reads as one of two seconds, and the first frames come from the head of
+    // the data. The counts are the kernel's, so a busy machine cannot move them.
+    const QString shortFile = path("two-seconds.wav");
+    const QString longFile = path("ten-minutes.wav");
+    pikora::test::writeTone(shortFile, toneHz, 2.0);
+    pikora::test::writeTone(longFile, toneHz, 600.0);
+    QCOMPARE(QFileInfo(longFile).size(), 44 + 600LL * 22050 * 2);
+
+    const auto open = [](const QString& file) {
+        const std::string name = QFile::encodeName(file).toStdString();
+        const ReadCount before = readSoFar();
+        {
+            ClipReader clip(name);
+            float first[32];
+            if (clip.read(first, 32) != 32)
+                return ReadCount {};
+        }
+        const ReadCount after = readSoFar();
+        return ReadCount {after.bytes - before.bytes, after.calls - before.calls};
+    };
+    open(shortFile); // the library's own first-use work is no clip's
+    const ReadCount shortClip = open(shortFile);
+    const ReadCount longClip = open(longFile);
+    qInfo("open and read 32 frames: 2 s clip %lld bytes in %lld reads, 10 min clip %lld bytes in %lld reads",
+        shortClip.bytes, shortClip.calls, longClip.bytes, longClip.calls);
+    QVERIFY2(shortClip.bytes > 0 && longClip.bytes > 0, "the reads could not be counted");
+    // The header (44 bytes) in small pieces, 32 frames (64 bytes) and the
+    // counter's own text: a few hundred bytes, where a second of the clip
+    // alone is 44100.
+    QVERIFY2(longClip.bytes <= 4096, qPrintable(QString::number(longClip.bytes)));
+    QVERIFY2(longClip.calls <= 32, qPrintable(QString::number(longClip.calls)));
+    QCOMPARE(longClip.calls, shortClip.calls);
+    QVERIFY(std::abs(longClip.bytes - shortClip.bytes) <= 8); // the counter's own digits
 }
 
 void tst_Clip::unknownCodeHasTheUnknownText()

@@ -9,6 +9,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/Windows.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using namespace pikora;
 using pikora::test::ModalWatcher;
@@ -34,7 +36,7 @@ namespace {
 const QString kTitle = QStringLiteral("PIKORA!");
 
 // The four windows as start-up makes them, in a folder of small content
-// files; the main window shown and active.
+// files that is the current one while they live; the main window shown and active.
 class Program {
 public:
     explicit Program(bool withFirstScene = true) : m_previous(QDir::currentPath())
@@ -48,29 +50,15 @@ public:
         test::writeBytes(m_dir.filePath(QStringLiteral("v_1.txt")), "abc\r\n");
         // Start-up reports a missing scene picture once, for the world view.
         ModalWatcher watcher;
-        form1 = std::make_unique<TForm1>();
-        Form1 = form1.get();
-        form2 = std::make_unique<TForm2>();
-        Form2 = form2.get();
-        about = std::make_unique<TAboutBox>();
-        AboutBox = about.get();
-        form4 = std::make_unique<TForm4>();
-        Form4 = form4.get();
-        form1->show();
-        QApplication::setActiveWindow(form1.get());
-        if (!QTest::qWaitForWindowActive(form1.get()))
-            qWarning("the main window did not become active");
+        m_windows.emplace();
+        form1 = m_windows->form1;
+        form2 = m_windows->form2;
+        about = m_windows->about;
+        form4 = m_windows->form4;
     }
     ~Program()
     {
-        form4.reset();
-        about.reset();
-        form2.reset();
-        form1.reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-        AboutBox = nullptr;
-        Form4 = nullptr;
+        m_windows.reset();
         QDir::setCurrent(m_previous);
     }
 
@@ -78,23 +66,24 @@ public:
     {
         const QString window = path.section(QLatin1Char('/'), 0, 0);
         const QString child = path.section(QLatin1Char('/'), 1);
-        QWidget* top = window == QLatin1String("Form1") ? static_cast<QWidget*>(form1.get())
-            : window == QLatin1String("Form2")          ? static_cast<QWidget*>(form2.get())
-            : window == QLatin1String("AboutBox")       ? static_cast<QWidget*>(about.get())
-                                                        : static_cast<QWidget*>(form4.get());
+        QWidget* top = window == QLatin1String("Form1") ? static_cast<QWidget*>(form1)
+            : window == QLatin1String("Form2")          ? static_cast<QWidget*>(form2)
+            : window == QLatin1String("AboutBox")       ? static_cast<QWidget*>(about)
+                                                        : static_cast<QWidget*>(form4);
         return child.isEmpty() ? top : top->findChild<QWidget*>(child);
     }
 
     QPointer<TPanel> focusedPanel() const { return qobject_cast<TPanel*>(QApplication::focusWidget()); }
 
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TAboutBox> about;
-    std::unique_ptr<TForm4> form4;
+    TForm1* form1 = nullptr;
+    TForm2* form2 = nullptr;
+    TAboutBox* about = nullptr;
+    TForm4* form4 = nullptr;
 
 private:
     QTemporaryDir m_dir;
     QString m_previous;
+    std::optional<test::Windows> m_windows;
 };
 
 QAccessibleInterface* accessible(QWidget* widget)
@@ -309,7 +298,7 @@ private slots:
         ModalWatcher watcher([&](QWidget* modal, const SeenBox& box) {
             seen << box.title;
             QPointer<QWidget> target(modal);
-            if (modal == program.form2.get() && seen.size() == 1) {
+            if (modal == program.form2 && seen.size() == 1) {
                 // Next is beneath the modal help window: its press, like a
                 // click, runs nothing. Then the how-to-play link is pressed.
                 QTimer::singleShot(0, modal, [&] {
@@ -393,14 +382,14 @@ private slots:
         program.form1->ui.Panel2->setVisible(backShown);
         QStringList got;
         for (int i = 0; i < forward.size(); ++i) {
-            key(program.form1.get(), Qt::Key_Tab);
+            key(program.form1, Qt::Key_Tab);
             TPanel* panel = program.focusedPanel();
             got << (panel && panel->HasKeyboardFocus() ? panel->Caption() : QStringLiteral("(none)"));
         }
         QCOMPARE(got, forward);
         got.clear();
         for (int i = 0; i < backward.size(); ++i) {
-            key(program.form1.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+            key(program.form1, Qt::Key_Backtab, Qt::ShiftModifier);
             TPanel* panel = program.focusedPanel();
             got << (panel && panel->HasKeyboardFocus() ? panel->Caption() : QStringLiteral("(none)"));
         }
@@ -417,7 +406,7 @@ private slots:
         for (TPanel* panel : panels)
             QVERIFY2(markPixels(panel) == 0, qPrintable(panel->Caption() + QStringLiteral(" is marked at start")));
 
-        key(program.form1.get(), Qt::Key_Tab);
+        key(program.form1, Qt::Key_Tab);
         QVERIFY(help->HasKeyboardFocus());
         QVERIFY2(markPixels(help) > 20, "the focused panel shows a dotted mark");
         QCOMPARE(markPixels(next), 0);
@@ -431,8 +420,8 @@ private slots:
         QVERIFY(help->HasKeyboardFocus());
         QVERIFY(markPixels(help) > 20);
 
-        key(program.form1.get(), Qt::Key_Tab);
-        key(program.form1.get(), Qt::Key_Tab);
+        key(program.form1, Qt::Key_Tab);
+        key(program.form1, Qt::Key_Tab);
         QVERIFY(next->HasKeyboardFocus());
         QVERIFY(markPixels(next) > 20);
         QCOMPARE(markPixels(help), 0);
@@ -453,11 +442,11 @@ private slots:
         ModalWatcher errors; // a voice the test machine cannot play
         TPanel* next = program.form1->ui.Panel4;
         // Before any Tab the focus the window gave is unseen: keys press nothing.
-        ::key(program.form1.get(), Qt::Key(key));
+        ::key(program.form1, Qt::Key(key));
         QCOMPARE(program.form1->StepCount, 0);
 
         for (int i = 0; i < 3; ++i)
-            ::key(program.form1.get(), Qt::Key_Tab);
+            ::key(program.form1, Qt::Key_Tab);
         QVERIFY(next->HasKeyboardFocus());
         QTest::keyPress(next, Qt::Key(key));
         // A held key repeats its press; the repeats run nothing.
@@ -484,16 +473,16 @@ private slots:
             });
             return true;
         });
-        key(program.form1.get(), Qt::Key_Tab);
-        key(program.form1.get(), Qt::Key_Space); // Help
+        key(program.form1, Qt::Key_Tab);
+        key(program.form1, Qt::Key_Space); // Help
         QTRY_COMPARE(seen, QStringList {QStringLiteral("ヘルプ")});
         QTRY_VERIFY(!program.form2->isVisible());
         // Back in the main window, the focus and its mark are where they were.
-        QApplication::setActiveWindow(program.form1.get());
+        QApplication::setActiveWindow(program.form1);
         QTRY_VERIFY(program.form1->ui.Panel3->HasKeyboardFocus());
-        key(program.form1.get(), Qt::Key_Tab);
+        key(program.form1, Qt::Key_Tab);
         QCOMPARE(program.focusedPanel().data(), program.form1->ui.Panel5);
-        key(program.form1.get(), Qt::Key_Return); // Exit
+        key(program.form1, Qt::Key_Return); // Exit
         QCOMPARE(seen, (QStringList {QStringLiteral("ヘルプ"), kTitle}));
         QVERIFY(!program.form1->isVisible());
     }

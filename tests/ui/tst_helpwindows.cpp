@@ -14,6 +14,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/Windows.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -39,6 +40,7 @@ using namespace pikora;
 using pikora::test::BoxAction;
 using pikora::test::ModalWatcher;
 using pikora::test::SeenBox;
+using pikora::test::Windows;
 
 namespace {
 
@@ -113,41 +115,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_previous;
-};
-
-// The four windows as start-up creates them, in its order, from the current
-// folder; the main window shown.
-struct Windows {
-    Windows()
-    {
-        form1 = std::make_unique<TForm1>();
-        Form1 = form1.get();
-        form2 = std::make_unique<TForm2>();
-        Form2 = form2.get();
-        about = std::make_unique<TAboutBox>();
-        AboutBox = about.get();
-        form4 = std::make_unique<TForm4>();
-        Form4 = form4.get();
-        form1->show();
-        if (!QTest::qWaitForWindowExposed(form1.get()))
-            qWarning("the main window was not exposed");
-    }
-    ~Windows()
-    {
-        form4.reset();
-        about.reset();
-        form2.reset();
-        form1.reset();
-        Form1 = nullptr;
-        Form2 = nullptr;
-        AboutBox = nullptr;
-        Form4 = nullptr;
-    }
-
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TAboutBox> about;
-    std::unique_ptr<TForm4> form4;
 };
 
 // Handles the modal windows in the order they are expected, one step each,
@@ -982,7 +949,7 @@ private slots:
         folder.writeAll();
         Windows w;
         // Only whether a click arrives matters here, not what Next does.
-        QObject::disconnect(w.form1->ui.Panel4, &TPanel::OnClick, w.form1.get(), nullptr);
+        QObject::disconnect(w.form1->ui.Panel4, &TPanel::OnClick, w.form1, nullptr);
         QSignalSpy nextClicks(w.form1->ui.Panel4, &TPanel::OnClick);
         QSignalSpy howToPlayClicks(w.form2->ui.Label2, &TLabel::OnClick);
         TTimer timer;
