@@ -93,6 +93,24 @@ private:
         }
         const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen->geometry();
+        // Once framed, the frame the window manager announced: Qt may still
+        // hold the margins it read before there was one (it reads them again
+        // only on the next configure event), and would centre the box by its
+        // client size. The client area is placed, so Qt's idea of the frame
+        // does not enter.
+        if (const std::optional<QMargins> frame = frameExtentsOnScreen(this)) {
+            const QSize outer = size().grownBy(*frame);
+            const QPoint client(area.x() + area.width() / 2 - outer.width() / 2 + frame->left(),
+                area.y() + area.height() / 2 - outer.height() / 2 + frame->top());
+            // Where the X server has it: Qt may believe a wrong report.
+            if (clientPositionOnScreen(this).value_or(geometry().topLeft()) == client)
+                return;
+            if (geometry().topLeft() != client)
+                setGeometry(QRect(client, size()));
+            else
+                moveClientOnScreen(this, client);
+            return;
+        }
         const QSize size = frameGeometry().size();
         const QPoint target(
             area.x() + area.width() / 2 - size.width() / 2, area.y() + area.height() / 2 - size.height() / 2);
