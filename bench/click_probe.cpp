@@ -236,6 +236,11 @@ template <typename Other> Time serverTime(X& x, Other&& other)
     }
 }
 
+// For waits that only drain the queue.
+void ignoreEvent(const XEvent&)
+{
+}
+
 // Server milliseconds less CLOCK_MONOTONIC milliseconds, from the round trip
 // with the least spread.
 double clockOffset(X& x)
@@ -243,7 +248,7 @@ double clockOffset(X& x)
     double best = 1e9, offset = 0;
     for (int i = 0; i < 20; ++i) {
         const double before = nowMs();
-        const Time at = serverTime(x, [](const XEvent&) {});
+        const Time at = serverTime(x, ignoreEvent);
         const double after = nowMs();
         if (after - before < best) {
             best = after - before;
@@ -385,7 +390,7 @@ int main(int argc, char** argv)
     const Damage damage = XDamageCreate(x.display, window, XDamageReportRawRectangles);
     XSync(x.display, False);
 
-    const auto drain = [](const XEvent&) {};
+    const auto drain = ignoreEvent;
     // Lets the window settle (and the voice process start) while keeping the
     // event queue short.
     const auto idle = [&](double ms) {
