@@ -25,7 +25,7 @@ import subprocess
 import sys
 import time
 
-from desktop import Failure, drive, run
+from desktop import Failure, drive, poll, run
 from e2e import BOX, HELP, MAIN, SCENES, WORLD, ABOUT, Run, expect_ending, log
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
@@ -53,11 +53,13 @@ class Bus:
             raise Failure(f"{LAUNCHER} is missing (at-spi2-core)")
         self.launcher = subprocess.Popen([LAUNCHER, "--launch-immediately", "--a11y=1"],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while not a11y_bus_running():
-            if time.monotonic() > deadline or self.launcher.poll() is not None:
-                raise Failure("at-spi-bus-launcher did not take the bus name org.a11y.Bus")
-            time.sleep(0.05)
+
+        def running():
+            if self.launcher.poll() is not None:
+                raise Failure(f"at-spi-bus-launcher ended with code {self.launcher.returncode}")
+            return a11y_bus_running()
+
+        poll(running, 10, "at-spi-bus-launcher did not take the bus name org.a11y.Bus within 10 s")
         log("accessibility bus: started here")
 
     def close(self):
@@ -83,17 +85,13 @@ class Tree:
         self.app = self._wait(self._find_app, "the program on the accessibility bus", 15)
 
     def _wait(self, probe, what, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while True:
+        def found():
             try:
-                found = probe()
+                return probe()
             except Exception:  # an object going away while it is read
-                found = None
-            if found:
-                return found
-            if time.monotonic() > deadline:
-                raise Failure(f"{what} did not appear on the accessibility bus within {timeout:.0f} s")
-            time.sleep(0.05)
+                return None
+
+        return poll(found, timeout, f"{what} did not appear on the accessibility bus within {timeout:.0f} s")
 
     def role(self, acc):
         """The object's role by its AT-SPI number, named as AT-SPI 2.46 names
@@ -235,20 +233,17 @@ def expect_whole_caption(desk, box, what, caption=BOX):
     def grab_bar():
         return desk.screenshot().crop(x, y - title, w, title)
 
+    def changed():
+        empty = grab_bar()
+        return empty if empty.difference(bar) != 0 else None
+
     set_caption(box, "")
     try:
-        deadline = time.monotonic() + 5
-        while (empty := grab_bar()).difference(bar) == 0:
-            if time.monotonic() > deadline:
-                raise Failure(f"{what}: the title bar did not change when the caption was emptied")
-            time.sleep(0.05)
+        empty = poll(changed, 5, f"{what}: the title bar did not change when the caption was emptied")
     finally:
         set_caption(box, caption)
-    deadline = time.monotonic() + 5
-    while grab_bar().difference(bar) != 0:
-        if time.monotonic() > deadline:
-            raise Failure(f"{what}: the title bar did not come back when the caption was restored")
-        time.sleep(0.05)
+    poll(lambda: grab_bar().difference(bar) == 0, 5,
+         f"{what}: the title bar did not come back when the caption was restored")
     columns = [cx for cx in range(w)
                if any(sum(abs(a - b) for a, b in zip(bar.pixel(cx, cy), empty.pixel(cx, cy))) > 60
                       for cy in range(title))]
@@ -452,14 +447,11 @@ def keyboard_run(args, desk):
 
 
 def wait_for_bar_change(main, before, what, timeout=3.0):
-    deadline = time.monotonic() + timeout
-    while True:
+    def changed():
         bar = main.bar()
-        if bar.difference(before) > 0.01:
-            return bar
-        if time.monotonic() > deadline:
-            raise Failure(f"{what}: the bar did not change")
-        time.sleep(0.05)
+        return bar if bar.difference(before) > 0.01 else None
+
+    return poll(changed, timeout, f"{what}: the bar did not change")
 
 
 def reader(args, desk):

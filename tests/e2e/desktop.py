@@ -89,6 +89,41 @@ def drive(scenarios, inputs=(), needs=()):
     return 0
 
 
+def poll(check, timeout, failure, every=0.05):
+    """The one way a driver waits for something to happen: asks check()
+    every so often until it gives a true value, and returns that value.
+    After timeout seconds raises Failure(failure), or Failure(failure())
+    when failure is a function (to tell what was seen last). check may
+    raise Failure itself, for a wait that can no longer succeed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = check()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            raise Failure(failure() if callable(failure) else failure)
+        time.sleep(every)
+
+
+def hold(check, seconds, failure, every=0.05):
+    """For what must not happen: asks check() throughout the next seconds
+    and raises Failure(failure) (or failure()) the first time it is false."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if not check():
+            raise Failure(failure() if callable(failure) else failure)
+        if time.monotonic() > deadline:
+            return
+        time.sleep(every)
+
+
+def wait_until(t):
+    """For what happens at a set time (a cut, the gap between two clicks)."""
+    delay = t - time.monotonic()
+    if delay > 0:
+        time.sleep(delay)
+
+
 def run(*args, check=True, input=None):
     result = subprocess.run(args, input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if check and result.returncode != 0:
@@ -213,57 +248,48 @@ class Desktop:
         return [int(w) for w in out.split()]
 
     def wait_window(self, title, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.windows(title)
-            if found:
-                return found[0]
-            time.sleep(0.05)
-        raise Failure(f'no window titled "{title}" appeared within {timeout:.0f} s')
+        found = poll(lambda: self.windows(title), timeout,
+                     f'no window titled "{title}" appeared within {timeout:.0f} s')
+        return found[0]
 
     def wait_no_window(self, title, timeout=5.0, window=None):
         """Until no window titled title is visible, or only until the given
         one of them has gone (another box with the same title may follow)."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def gone():
             found = self.windows(title)
-            if not found or (window is not None and window not in found):
-                return
-            time.sleep(0.05)
-        raise Failure(f'the window titled "{title}" is still there after {timeout:.0f} s')
+            return not found or (window is not None and window not in found)
+
+        poll(gone, timeout, f'the window titled "{title}" is still there after {timeout:.0f} s')
 
     def wait_settled(self, window, timeout=20.0):
         """Until the window is framed and its client area has been painted: two
         screenshots in a row show it the same, and not all in one colour (an
         unpainted window). Returns the last screenshot of it."""
-        deadline = time.monotonic() + timeout
-        previous = None
-        while True:
+        shots = [None]
+
+        def settled():
             try:
                 self.frame_extents(window)
                 shot = self.grab(window)
             except Failure:
                 shot = None
+            previous, shots[0] = shots[0], shot
             if (shot is not None and previous is not None and shot.data == previous.data
                     and shot.data.count(shot.data[:3]) * 3 < len(shot.data)):
                 return shot
-            previous = shot
-            if time.monotonic() > deadline:
-                raise Failure(f"window {window} was not framed and painted within {timeout:.0f} s")
-            time.sleep(0.05)
+            return None
+
+        return poll(settled, timeout, f"window {window} was not framed and painted within {timeout:.0f} s")
 
     def expect_window_stays(self, title, seconds, window=None):
         """The window titled title (or the given one of them) stays on the
         screen throughout the next seconds: for checks that something does
         not happen."""
-        deadline = time.monotonic() + seconds
-        while True:
+        def there():
             found = self.windows(title)
-            if not found or (window is not None and window not in found):
-                raise Failure(f'the window titled "{title}" went away')
-            if time.monotonic() > deadline:
-                return
-            time.sleep(0.05)
+            return found and (window is None or window in found)
+
+        hold(there, seconds, f'the window titled "{title}" went away')
 
     def client_geometry(self, window):
         """(x, y, width, height) of the window's client area on the screen."""
@@ -315,13 +341,17 @@ class Desktop:
     def click(self, window, x, y):
         """A left click at (x, y) inside the window's client area. Returns
         the time just before it was sent."""
-        spot = (window, x, y)
+        return self.click_spaced((window, x, y), lambda: run(
+            "xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"))
+
+    def click_spaced(self, spot, send):
+        """Sends a click on spot by send(), a second one on the same spot only
+        DOUBLE_CLICK_GAP after the first. Returns the time just before it was
+        sent."""
         if self._last_click and self._last_click[0] == spot:
-            delay = self._last_click[1] + self.DOUBLE_CLICK_GAP - time.monotonic()
-            if delay > 0:
-                time.sleep(delay)
+            wait_until(self._last_click[1] + self.DOUBLE_CLICK_GAP)
         sent = time.monotonic()
-        run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+        send()
         self._last_click = (spot, sent)
         return sent
 
@@ -350,14 +380,13 @@ class Desktop:
         """A key press given to the window that has the focus, after making
         sure that it is the expected one. Returns the time just before it
         was sent."""
-        deadline = time.monotonic() + 3.0
-        while True:
-            focused = int(run("xdotool", "getwindowfocus").split()[0])
-            if focused == window or self._is_child(window, focused):
-                break
-            if time.monotonic() > deadline:
-                raise Failure(f"window {window} did not get the keyboard focus (focus is on {focused})")
-            time.sleep(0.05)
+        focus = [None]
+
+        def focused():
+            focus[0] = int(run("xdotool", "getwindowfocus").split()[0])
+            return focus[0] == window or self._is_child(window, focus[0])
+
+        poll(focused, 3.0, lambda: f"window {window} did not get the keyboard focus (focus is on {focus[0]})")
         sent = time.monotonic()
         run("xdotool", "key", name)
         return sent

@@ -25,7 +25,7 @@ import tempfile
 import time
 
 import desktop
-from desktop import Desktop, Failure, Picture, drive, log
+from desktop import Desktop, Failure, Picture, drive, hold, log, poll, wait_until
 from sound import LOUD, WINDOW, Clip, Recorder
 
 MAIN = "ルミカータ"
@@ -93,16 +93,16 @@ def wait_voice_connected(program, timeout=20.0):
     """Until the program's voice process, which it starts a moment after its
     window, has connected to the sound server, as it has by the time a person
     reads the title: the first Next then plays as every later one does."""
-    deadline = time.monotonic() + timeout
-    while True:
+    def connected():
+        if program.process.poll() is not None:
+            raise Failure("the program ended before its voice process connected to the sound server")
         out = subprocess.run(["pactl", "-f", "json", "list", "clients"], stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL).stdout
         clients = {int(c.get("properties", {}).get("application.process.id", -1)) for c in json.loads(out or b"[]")}
-        if voice_processes(program) & clients:
-            return
-        if program.process.poll() is not None or time.monotonic() > deadline:
-            raise Failure(f"the program's voice process did not connect to the sound server within {timeout:.0f} s")
-        time.sleep(0.1)
+        return voice_processes(program) & clients
+
+    poll(connected, timeout, f"the program's voice process did not connect to the sound server within {timeout:.0f} s",
+         every=0.1)
 
 
 class Story:
@@ -171,19 +171,23 @@ class MainWindow:
         shares the machine with it), so the full comparison with every other
         picture waits for judge()."""
         reference = self.scene_reference(name)
-        deadline = time.monotonic() + timeout
-        while True:
-            area = self.area()
-            difference = area.difference(reference, step=2)
-            if difference <= SCENE_TOLERANCE or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
-        if difference > SCENE_TOLERANCE:
+        last = {}
+
+        def shown():
+            last["area"] = self.area()
+            last["difference"] = last["area"].difference(reference, step=2)
+            return last["difference"] <= SCENE_TOLERANCE
+
+        def failure():
+            area, difference = last["area"], last["difference"]
             shot = self.desk.save(area, f"{what}.png")
             others = {n: area.difference(self.scene_reference(n), step=2) for n in self.known_pictures() if n != name}
             closest = min(others, key=others.get) if others else None
-            raise Failure(f"{what}: the area above the bar does not show {name} (difference {difference:.1f}"
-                          + (f"; closest is {closest}, {others[closest]:.1f}" if closest else "") + f"), see {shot}")
+            return (f"{what}: the area above the bar does not show {name} (difference {difference:.1f}"
+                    + (f"; closest is {closest}, {others[closest]:.1f}" if closest else "") + f"), see {shot}")
+
+        poll(shown, timeout, failure, every=0.1)
+        area, difference = last["area"], last["difference"]
         # Every edge must be covered too: a picture that stops short leaves a band
         # that hardly moves the mean.
         w, h = self.width, self.height - BAR
@@ -253,12 +257,11 @@ class Run:
     # Shared steps ----------------------------------------------------------
 
     def expect_no_box(self, seconds, what):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if self.desk.windows(BOX):
-                self.desk.save(self.desk.screenshot(), f"{self.name}-unexpected-box.png")
-                raise Failure(f"{what}: a window titled {BOX} appeared")
-            time.sleep(0.05)
+        def failure():
+            self.desk.save(self.desk.screenshot(), f"{self.name}-unexpected-box.png")
+            return f"{what}: a window titled {BOX} appeared"
+
+        hold(lambda: not self.desk.windows(BOX), seconds, failure)
 
     def expect_centred(self, window, what):
         x, y, w, h = self.desk.client_geometry(window)
@@ -424,14 +427,11 @@ def play_story(run, recorder):
 def wait_for_sound(recorder, clicked, voice, within=5.0):
     """When the voice that the click at clicked started was first heard.
     How soon that must be is check_voices' to judge."""
-    deadline = clicked + within
-    while True:
-        onset = recorder.analysis().first_sound(clicked, deadline)
-        if onset is not None:
-            return onset
-        if time.monotonic() > deadline + 0.2:
-            raise Failure(f"no sound within {within:g} s of the Next that starts {voice}")
-        time.sleep(0.05)
+    # The recording may lag the clock a little: it is read until 0.2 s past
+    # the last moment that counts.
+    return poll(lambda: recorder.analysis().first_sound(clicked, clicked + within),
+                clicked + within + 0.2 - time.monotonic(),
+                f"no sound within {within:g} s of the Next that starts {voice}")
 
 
 def wait_for_clip_end(recorder, clicked, clip, voice, timeout=10.0):
@@ -440,17 +440,8 @@ def wait_for_clip_end(recorder, clicked, clip, voice, timeout=10.0):
     onset = wait_for_sound(recorder, clicked, voice)
     end = onset + clip.end - clip.onset
     recorder.wait_recorded(end + 0.3, timeout=timeout)
-    deadline = end + timeout
-    while recorder.analysis().silence_from(end - 0.05, windows=30) is None:
-        if time.monotonic() > deadline:
-            raise Failure(f"{voice} did not go quiet at its end")
-        time.sleep(0.05)
-
-
-def wait_until(t):
-    delay = t - time.monotonic()
-    if delay > 0:
-        time.sleep(delay)
+    poll(lambda: recorder.analysis().silence_from(end - 0.05, windows=30) is not None,
+         end + timeout - time.monotonic(), f"{voice} did not go quiet at its end")
 
 
 def cut_point(clip, clicked, onset):
@@ -770,13 +761,12 @@ def close_request(run):
         clicked = main.click_next()
         wait_for_sound(recorder, clicked, "start.wav")
         desk.request_close(main.id)
-        deadline = time.monotonic() + 5
-        while program.process.poll() is None:
+        def ended():
             if desk.windows(BOX):
                 raise Failure("a close request from the window manager showed a message box")
-            if time.monotonic() > deadline:
-                raise Failure("the program did not end within 5 s of the close request")
-            time.sleep(0.02)
+            return program.process.poll() is not None
+
+        poll(ended, 5, "the program did not end within 5 s of the close request", every=0.02)
         ended = time.monotonic()
         recorder.wait_recorded(ended + 1.0)
         recording = recorder.analysis()

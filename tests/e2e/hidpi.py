@@ -26,9 +26,8 @@ Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 import os
 import subprocess
 import sys
-import time
 
-from desktop import Failure, Picture, drive, log, run
+from desktop import Failure, Picture, drive, log, poll, run
 
 SCREEN = (2560, 2048)
 
@@ -143,11 +142,8 @@ class Walk:
         # The first scene, drawn over the area above the bar.
         desk.click(main, width - px(44), bar_y)
         title = self.shots["main"].crop(0, 0, width, height - px(BAR))
-        deadline = time.monotonic() + 5
-        while desk.grab(main, 0, 0, width, height - px(BAR)).difference(title, step=4) < 20:
-            if time.monotonic() > deadline:
-                raise Failure(f"{self.setting.name}: Next did not show the first scene")
-            time.sleep(0.05)
+        poll(lambda: desk.grab(main, 0, 0, width, height - px(BAR)).difference(title, step=4) >= 20, 5,
+             f"{self.setting.name}: Next did not show the first scene")
         self.measure("scene", main)
 
         desk.click(main, (px(42) + width - px(87)) // 2, bar_y)

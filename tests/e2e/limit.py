@@ -35,7 +35,7 @@ import sys
 import tempfile
 import time
 
-from desktop import Failure, drive
+from desktop import Failure, drive, poll
 from e2e import ABOUT, HELP, MAIN, WORLD, MainWindow, Program, log
 from wmping import Pings, RunQueue, x_server_pid
 
@@ -74,31 +74,35 @@ def resident(pid):
 
 def expect_colour(main, colours, what, timeout=10.0):
     """The area above the bar shows one of the colours all over; returns it."""
-    deadline = time.monotonic() + timeout
-    while True:
-        area = main.area()
-        for colour in colours:
-            if area.share_of(colour, step=4) > 0.99:
-                return colour
-        if time.monotonic() > deadline:
-            shot = main.desk.save(area, f"{what}.png")
-            raise Failure(f"{what}: the area above the bar is not all {' or '.join(map(str, colours))}, see {shot}")
-        time.sleep(0.2)
+    last = [None]
+
+    def shown():
+        last[0] = area = main.area()
+        return next((colour for colour in colours if area.share_of(colour, step=4) > 0.99), None)
+
+    def failure():
+        shot = main.desk.save(last[0], f"{what}.png")
+        return f"{what}: the area above the bar is not all {' or '.join(map(str, colours))}, see {shot}"
+
+    return poll(shown, timeout, failure, every=0.2)
 
 
 def expect_window_colour(desk, title, box, colour, timeout=10.0):
     """The window titled title shows colour all over box (x, y, width, height
     of its client area); returns the window."""
     window = desk.wait_window(title, timeout=timeout)
-    deadline = time.monotonic() + timeout
-    while True:
-        area = desk.grab(window, *box)
-        if area.share_of(colour, step=2) > 0.99:
-            return window
-        if time.monotonic() > deadline:
-            shot = desk.save(area, f"limit-{title}.png")
-            raise Failure(f"the window {title} does not show {colour} all over {box}, see {shot}")
-        time.sleep(0.2)
+    last = [None]
+
+    def shown():
+        last[0] = desk.grab(window, *box)
+        return last[0].share_of(colour, step=2) > 0.99
+
+    def failure():
+        shot = desk.save(last[0], f"limit-{title}.png")
+        return f"the window {title} does not show {colour} all over {box}, see {shot}"
+
+    poll(shown, timeout, failure, every=0.2)
+    return window
 
 
 def run_scenario(args, desk):

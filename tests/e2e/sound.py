@@ -17,7 +17,7 @@ with warnings.catch_warnings():
     except ImportError:
         audioop = None
 
-from desktop import Failure
+from desktop import Failure, poll
 
 WINDOW = 0.010  # seconds per loudness window
 SILENCE = 0.002  # RMS (full scale 1.0) under which a window counts as silent
@@ -85,13 +85,12 @@ class Recorder:
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()
-        deadline = time.monotonic() + 5.0
-        while self._origin is None:
+        def recording():
             if self._process.poll() is not None:
                 raise Failure(f"parec ended: {self._process.stderr.read().decode(errors='replace').strip()}")
-            if time.monotonic() > deadline:
-                raise Failure(f"no sound arrived from {self.sink}.monitor within 5 s")
-            time.sleep(0.01)
+            return self._origin is not None
+
+        poll(recording, 5.0, f"no sound arrived from {self.sink}.monitor within 5 s", every=0.01)
         return self
 
     def _read(self):
@@ -121,15 +120,12 @@ class Recorder:
     def wait_recorded(self, t, timeout=10.0):
         """Until the recording holds what the sink played up to t, on the
         test's clock; timeout counts from t."""
-        deadline = max(time.monotonic(), t) + timeout
-        while True:
+        def behind():
             with self._lock:
-                end = self._origin + len(self.samples) / self.RATE
-            if end >= t:
-                return
-            if time.monotonic() > deadline:
-                raise Failure(f"the recording of {self.sink} fell {t - end:.1f} s behind")
-            time.sleep(0.02)
+                return t - (self._origin + len(self.samples) / self.RATE)
+
+        poll(lambda: behind() <= 0, max(time.monotonic(), t) + timeout - time.monotonic(),
+             lambda: f"the recording of {self.sink} fell {behind():.1f} s behind", every=0.02)
 
     def analysis(self):
         with self._lock:

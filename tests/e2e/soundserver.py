@@ -27,7 +27,7 @@ import sys
 import tempfile
 import time
 
-from desktop import Failure, drive
+from desktop import Failure, drive, poll, wait_until
 from e2e import MAIN, SCENES, MainWindow, Program, Story, log, voice_processes
 from sound import Recorder
 from wmping import Pings, RunQueue, Spans, x_server_pid
@@ -89,21 +89,12 @@ class SoundServer:
 
     def wait_stream(self, pids, what, timeout=5.0):
         """The properties of a playback stream from one of the processes pids."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for properties in self.listed("sink-inputs"):
-                if int(properties.get("application.process.id", -1)) in pids():
-                    return properties
-            time.sleep(0.1)
-        raise Failure(f"{what}: no stream from the program's voice process within {timeout:.0f} s")
+        def stream():
+            return next((properties for properties in self.listed("sink-inputs")
+                         if int(properties.get("application.process.id", -1)) in pids()), None)
 
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise Failure(f"{what} within {timeout:.0f} s")
-        time.sleep(0.05)
+        return poll(stream, timeout, f"{what}: no stream from the program's voice process within {timeout:.0f} s",
+                    every=0.1)
 
 
 def next_scene(main, row, what, pings, spans=None):
@@ -156,7 +147,7 @@ def run_scenario(args, desk):
         slowest = 0.0
         for row in (2, 3, 4):
             slowest = max(slowest, next_scene(main, row, f"soundserver-stalled-row{row}", pings, spans))
-            time.sleep(max(0.0, stalled + STALL * (row - 1) / 3 - time.monotonic()))
+            wait_until(stalled + STALL * (row - 1) / 3)
         row += 1
         server.signal(signal.SIGCONT)
         spans.stop()
@@ -171,8 +162,8 @@ def run_scenario(args, desk):
         # Back: once the program's voice process has caught up with the
         # server or been replaced, the next voice plays.
         clients = lambda: {int(c.get("application.process.id", -1)) for c in server.listed("clients")}
-        wait_for(lambda: not voices() or voices() <= clients(), 10,
-                 "the voice process neither reached the resumed server nor went")
+        poll(lambda: not voices() or voices() <= clients(), 10,
+             "the voice process neither reached the resumed server nor went within 10 s")
         next_scene(main, row, f"soundserver-resumed-row{row}", pings)
         server.wait_stream(voices, f"row {row}, after the server came back")
         log(f"row {row} played after the server came back")
@@ -182,18 +173,15 @@ def run_scenario(args, desk):
         spans = Spans()
         spans.start()
         server.kill()
-        wait_for(lambda: not voices(), 10, "the voice process did not go with the server")
+        poll(lambda: not voices(), 10, "the voice process did not go with the server within 10 s")
         server.start()
         with Recorder(SINK) as recorder:
             clicked = time.monotonic()
             next_scene(main, row, f"soundserver-restarted-row{row}", pings, spans)
             stream = server.wait_stream(voices, f"row {row}, on the restarted server")
             # Heard, not only listed: the voice's sound reaches the new sink.
-            deadline = clicked + 5
-            while recorder.analysis().first_sound(clicked, deadline) is None:
-                if time.monotonic() > deadline:
-                    raise Failure(f"row {row}: {SCENES[row - 1][1]} was not heard on the restarted server")
-                time.sleep(0.1)
+            poll(lambda: recorder.analysis().first_sound(clicked, clicked + 5), clicked + 5 - time.monotonic(),
+                 f"row {row}: {SCENES[row - 1][1]} was not heard on the restarted server", every=0.1)
         spans.stop()
         unanswered = pings.longest_wait_over(spans.spans, run_queue)
         log(f"row {row} heard on the restarted server, as {stream.get('application.name')}; the longest "
@@ -205,7 +193,7 @@ def run_scenario(args, desk):
         # Ending while the voice is stuck on a stalled server.
         server.signal(signal.SIGSTOP)
         main.click_next()
-        wait_for(lambda: voices(), 5, "no voice process for the ending's voice")
+        poll(voices, 5, "no voice process for the ending's voice within 5 s")
         asked = time.monotonic()
         desk.request_close(window)
         program.wait_exit(5)

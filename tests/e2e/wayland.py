@@ -29,11 +29,10 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
-from desktop import Desktop, Failure, Picture, Skip, drive, log, run
+from desktop import Desktop, Failure, Picture, Skip, drive, hold, log, poll, run
 from e2e import (ABOUT, BOX, HELP, MAIN, SCENES, WORLD, MainWindow, Program, Run,
-                 check_voices, expect_about, expect_ending, expect_world_view, wait_for_clip_end, wait_until)
+                 check_voices, expect_about, expect_ending, expect_world_view, wait_for_clip_end)
 from sound import Recorder
 
 OUTPUT = (1024, 768)
@@ -74,17 +73,16 @@ class Weston:
         self._stderr = open(os.path.join(out, "weston.stderr"), "wb")
         self.process = subprocess.Popen(args, env=env, stdout=self._stderr, stderr=subprocess.STDOUT)
         socket = os.path.join(os.environ["XDG_RUNTIME_DIR"], self.socket)
-        self.window = None
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and self.window is None:
+
+        def window():
             if self.process.poll() is not None:
                 raise Failure(f"weston ended during start-up with code {self.process.returncode}; see {self.log_path}")
             if os.path.exists(socket):
                 found = run("xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$", check=False).split()
-                self.window = int(found[0]) if found else None
-            time.sleep(0.1)
-        if self.window is None:
-            raise Failure(f"weston's window did not appear within 20 s; see {self.log_path}")
+                return int(found[0]) if found else None
+            return None
+
+        self.window = poll(window, 20, f"weston's window did not appear within 20 s; see {self.log_path}", every=0.1)
         self.display = self._xwayland_display() if xwayland else None
         log(f"weston {self.version()} ({backend}, {renderer}) in X window {self.window}"
             + (f", Xwayland on {self.display}" if self.display else ", no X server"))
@@ -94,14 +92,11 @@ class Weston:
         return out.split()[-1] if out else "?"
 
     def _xwayland_display(self):
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
+        def named():
             with open(self.log_path, errors="replace") as f:
-                match = re.search(r"listening on display (:\d+)", f.read())
-            if match:
-                return match.group(1)
-            time.sleep(0.1)
-        raise Failure(f"weston named no Xwayland display within 10 s; see {self.log_path}")
+                return re.search(r"listening on display (:\d+)", f.read())
+
+        return poll(named, 10, f"weston named no Xwayland display within 10 s; see {self.log_path}", every=0.1).group(1)
 
     def cursor(self):
         """(x, y, width, height) of the pointer's cursor picture, if shown."""
@@ -178,20 +173,13 @@ class Session:
         return [title] if self.view(title) else []
 
     def wait_window(self, title, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.view(title):
-                return title
-            time.sleep(0.1)
-        raise Failure(f'no window titled "{title}" appeared in weston within {timeout:.0f} s')
+        poll(lambda: self.view(title), timeout,
+             f'no window titled "{title}" appeared in weston within {timeout:.0f} s', every=0.1)
+        return title
 
     def wait_no_window(self, title, timeout=5.0, window=None):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if not self.view(title):
-                return
-            time.sleep(0.1)
-        raise Failure(f'the window titled "{title}" is still in weston after {timeout:.0f} s')
+        poll(lambda: not self.view(title), timeout,
+             f'the window titled "{title}" is still in weston after {timeout:.0f} s', every=0.1)
 
     def client_geometry(self, title):
         """The window's client area in output coordinates: from Xwayland for
@@ -235,19 +223,9 @@ class Session:
         self.move(x, y)
         if self.weston.display:
             # Over an X window, the click goes where Xwayland has the pointer.
-            deadline = time.monotonic() + 5
-            while (where := self.x_pointer()) != (x, y):
-                if time.monotonic() > deadline:
-                    raise Failure(f"Xwayland's pointer did not come to {x},{y} (it is at {where})")
-                time.sleep(0.05)
-        spot = (x, y)
-        last = self.desk._last_click
-        if last and last[0] == spot:
-            wait_until(last[1] + Desktop.DOUBLE_CLICK_GAP)
-        sent = time.monotonic()
-        run("xdotool", "click", "1")
-        self.desk._last_click = (spot, sent)
-        return sent
+            poll(lambda: self.x_pointer() == (x, y), 5,
+                 lambda: f"Xwayland's pointer did not come to {x},{y} (it is at {self.x_pointer()})")
+        return self.desk.click_spaced((x, y), lambda: run("xdotool", "click", "1"))
 
     def move(self, x, y):
         # The last step is one pixel, within the window, as a hand's would be:
@@ -266,20 +244,21 @@ class Session:
 
     def _move(self, x, y):
         run("xdotool", "mousemove", "--window", str(self.weston.window), str(x), str(y))
-        deadline = time.monotonic() + 15
-        while True:
-            cursor = self.weston.cursor()
+        cursor = [None]
+
+        def arrived():
+            cursor[0] = self.weston.cursor()
             # The cursor picture's corner lies within its size of the hot spot.
-            if cursor and 0 <= x - cursor[0] <= cursor[2] and 0 <= y - cursor[1] <= cursor[3]:
-                return
-            if time.monotonic() > deadline:
-                raise Failure(f"weston's pointer did not come to {x},{y} (its cursor is at {cursor})")
+            if cursor[0] and 0 <= x - cursor[0][0] <= cursor[0][2] and 0 <= y - cursor[0][1] <= cursor[0][3]:
+                return True
             # Weston follows the pointer only from the moment it enters its
             # window: it may have been there already when the window appeared.
             wx, wy, ww, _ = self.desk.client_geometry(self.weston.window)
             run("xdotool", "mousemove", str(wx + ww + 20), str(wy + 20))
             run("xdotool", "mousemove", "--window", str(self.weston.window), str(x), str(y))
-            time.sleep(0.05)
+            return False
+
+        poll(arrived, 15, lambda: f"weston's pointer did not come to {x},{y} (its cursor is at {cursor[0]})")
 
     def key(self, title, name):
         # The session's keyboard goes to weston's window, weston's to its active window.
@@ -323,13 +302,7 @@ class WaylandMain(MainWindow):
     def expect_unchanged(self, before, seconds, what):
         """The area above the bar shows before throughout the next seconds:
         for a click that must do nothing."""
-        deadline = time.monotonic() + seconds
-        while True:
-            if self.area().difference(before) > 1:
-                raise Failure(what)
-            if time.monotonic() > deadline:
-                return
-            time.sleep(0.05)
+        hold(lambda: self.area().difference(before) <= 1, seconds, what)
 
     def pick_stretch(self):
         """The story's pictures are stretched to the window's outer width as

@@ -15,7 +15,7 @@ import subprocess
 import threading
 import time
 
-from desktop import Failure
+from desktop import Failure, poll
 
 # The window has done with what it was asked once its pings have been
 # answered within PROMPT for QUIET seconds.
@@ -94,22 +94,20 @@ class Pings:
     def wait_quiet(self, since, timeout=30.0):
         """Until the pings sent over QUIET seconds, all after since, were
         each answered within PROMPT, with none missing in between."""
-        deadline = time.monotonic() + timeout
-        while True:
-            now = time.monotonic()
-            first, last = now - PROMPT - QUIET, now - PROMPT
-            if first >= since:
-                with self.lock:
-                    recent = [(s, a) for s, a in self.answers if first <= s <= last]
-                times = [first] + [s for s, _ in recent] + [last]
-                if (all(a - s <= PROMPT for s, a in recent)
-                        and max(b - a for a, b in zip(times, times[1:])) <= PROMPT):
-                    return
-            if now > deadline:
-                raise Failure(f"the window did not answer promptly for {QUIET} s within {timeout:.0f} s")
+        def quiet():
             if self.process.poll() is not None:
                 raise Failure("pikora-wm-ping ended")
-            time.sleep(0.05)
+            now = time.monotonic()
+            first, last = now - PROMPT - QUIET, now - PROMPT
+            if first < since:
+                return False
+            with self.lock:
+                recent = [(s, a) for s, a in self.answers if first <= s <= last]
+            times = [first] + [s for s, _ in recent] + [last]
+            return (all(a - s <= PROMPT for s, a in recent)
+                    and max(b - a for a, b in zip(times, times[1:])) <= PROMPT)
+
+        poll(quiet, timeout, f"the window did not answer promptly for {QUIET} s within {timeout:.0f} s")
 
 
 class RunQueue:
