@@ -9,6 +9,12 @@
 
 namespace pikora::bench {
 
+// Windows come and go while we look at them; a BadWindow is no error here.
+inline int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The window's _NET_WM_PID, or -1.
 inline long windowPid(Display* display, Window window, Atom pidAtom)
 {

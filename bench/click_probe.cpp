@@ -36,6 +36,7 @@
 //   clips=N started=M underruns=U start_median_ms=S start_max_ms=W
 
 #include "ChildWindow.h"
+#include "Clock.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -49,7 +50,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,17 +66,8 @@
 
 namespace {
 
-double nowMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-int ignoreErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
+using pikora::bench::ignoreErrors;
+using pikora::bench::nowMs;
 
 constexpr int rate = 48000;
 constexpr int fragmentFrames = rate / 1000;

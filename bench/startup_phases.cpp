@@ -11,6 +11,7 @@
 // its own before the windows, so the windows' figures show only what is
 // theirs.
 
+#include "Clock.h"
 #include "app/Startup.h"
 #include "components/Application.h"
 #include "ui/Unit1.h"
@@ -23,20 +24,13 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <time.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-double nowMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
+using pikora::bench::nowMs;
 
 struct Phases {
     std::vector<std::pair<std::string, double>> steps;

@@ -18,6 +18,7 @@
 // includes the first paint and whatever runs right after start-up.
 
 #include "ChildWindow.h"
+#include "Clock.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -27,7 +28,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,18 +38,8 @@
 
 namespace {
 
-double nowMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// Windows come and go while we look at them; a BadWindow is no error here.
-int ignoreErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
+using pikora::bench::ignoreErrors;
+using pikora::bench::nowMs;
 
 struct Atoms {
     Atom pid, protocols, deleteWindow;
