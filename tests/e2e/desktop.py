@@ -124,6 +124,23 @@ def wait_until(t):
         time.sleep(delay)
 
 
+def process_status(pid):
+    """(name, state, parent) of a process from /proc, or None once it has
+    gone. The name may hold spaces and parentheses."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    fields = stat[stat.rindex(")") + 2:].split()
+    return stat[stat.index("(") + 1:stat.rindex(")")], fields[0], int(fields[1])
+
+
+def processes():
+    """The numbers of the processes now running."""
+    return [int(entry) for entry in os.listdir("/proc") if entry.isdigit()]
+
+
 def run(*args, check=True, input=None):
     result = subprocess.run(args, input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if check and result.returncode != 0:

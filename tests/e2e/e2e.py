@@ -25,7 +25,7 @@ import tempfile
 import time
 
 import desktop
-from desktop import Desktop, Failure, Picture, drive, hold, log, poll, wait_until
+from desktop import Desktop, Failure, Picture, drive, hold, log, poll, process_status, processes, wait_until
 from sound import LOUD, WINDOW, Clip, Recorder
 
 MAIN = "ルミカータ"
@@ -72,21 +72,11 @@ class Program:
 
 def voice_processes(program):
     """The program's voice processes now (its pikora-voice children)."""
-    found = set()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue  # gone meanwhile
-        # pid (comm) state ppid ...; comm may hold spaces and parentheses.
-        comm = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        if comm == "pikora-voice" and fields[0] != "Z" and int(fields[1]) == program.process.pid:
-            found.add(int(entry))
-    return found
+    def voice(pid):
+        status = process_status(pid)  # None once gone; "Z": ended, not yet reaped
+        return status and status[0] == "pikora-voice" and status[1] != "Z" and status[2] == program.process.pid
+
+    return set(filter(voice, processes()))
 
 
 def wait_voice_connected(program, timeout=20.0):

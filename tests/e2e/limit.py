@@ -28,6 +28,7 @@ not 960; the program opens and reads each name as a file of its own.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
+import contextlib
 import os
 import shutil
 import struct
@@ -37,7 +38,7 @@ import time
 
 from desktop import Failure, drive, poll
 from e2e import ABOUT, HELP, MAIN, WORLD, MainWindow, Program, log
-from wmping import Pings, RunQueue, x_server_pid
+from wmping import watched
 
 WIDTH, HEIGHT = 8192, 4096  # 2^25 pixels
 # The longest a click may keep the window from answering.
@@ -106,9 +107,9 @@ def expect_window_colour(desk, title, box, colour, timeout=10.0):
 
 
 def run_scenario(args, desk):
-    tmp = tempfile.mkdtemp(prefix="pikora-e2e-limit-")
-    program = pings = run_queue = None
-    try:
+    with contextlib.ExitStack() as stack:
+        tmp = tempfile.mkdtemp(prefix="pikora-e2e-limit-")
+        stack.callback(shutil.rmtree, tmp, ignore_errors=True)
         folder = os.path.join(tmp, "story")
         os.makedirs(folder)
         for name in os.listdir(args.story):
@@ -125,12 +126,12 @@ def run_scenario(args, desk):
 
         started = time.monotonic()
         program = Program(args.pikora, folder, os.path.join(args.out, "limit.log"))
+        stack.callback(program.stop)
         window = desk.wait_window(MAIN, timeout=30)
         mapped = time.monotonic()
         if program.process.poll() is not None:
             raise Failure("the program ended during start-up")
-        pings = Pings(args.wm_ping, window)
-        run_queue = RunQueue(program.process.pid, [x_server_pid(), pings.process.pid])
+        pings, run_queue = stack.enter_context(watched(args.wm_ping, window, program.process.pid))
         pings.wait_quiet(mapped)
         answering = pings.first_answer()
         log(f"start-up: the window shown after {1000 * (mapped - started):.0f} ms, "
@@ -195,14 +196,6 @@ def run_scenario(args, desk):
         if slow:
             raise Failure(f"the window went without answering for more than {FREEZE_BOUND:.0f} s on: "
                           + ", ".join(slow))
-    finally:
-        if run_queue:
-            run_queue.stop()
-        if pings:
-            pings.stop()
-        if program:
-            program.stop()
-        shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ and its media role, as a volume mixer lists them.
 Needs tests/session (PIKORA_SESSION=1); skips (77) without it.
 """
 
+import contextlib
 import json
 import os
 import select
@@ -30,7 +31,7 @@ import time
 from desktop import Failure, drive, poll, wait_until
 from e2e import MAIN, SCENES, MainWindow, Program, Story, log, voice_processes
 from sound import Recorder
-from wmping import Pings, RunQueue, Spans, x_server_pid
+from wmping import Spans, watched
 
 SOUND_SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "sound-server")
 SINK = "faults_null"  # the server's one sink, as sound-server names it
@@ -112,22 +113,23 @@ def next_scene(main, row, what, pings, spans=None):
 
 
 def run_scenario(args, desk):
-    tmp = tempfile.mkdtemp(prefix="pikora-e2e-soundserver-")
-    server = SoundServer(args.server, tmp)
-    program = pings = run_queue = None
-    try:
+    with contextlib.ExitStack() as stack:
+        tmp = tempfile.mkdtemp(prefix="pikora-e2e-soundserver-")
+        stack.callback(shutil.rmtree, tmp, ignore_errors=True)
+        server = SoundServer(args.server, tmp)
+        stack.callback(server.stop)
         folder = os.path.join(tmp, "story")
         shutil.copytree(args.story, folder)
         server.start()
         os.environ["PULSE_SERVER"] = "unix:" + server.socket
         program = Program(args.pikora, folder, os.path.join(args.out, "soundserver.log"))
+        stack.callback(program.stop)
         window = desk.wait_window(MAIN, timeout=15)
         desk.wait_settled(window)
         desk.park_mouse()
         main = MainWindow(desk, window, Story(folder, args.title_picture))
         voices = lambda: voice_processes(program)
-        pings = Pings(args.wm_ping, window)
-        run_queue = RunQueue(program.process.pid, [x_server_pid(), pings.process.pid])
+        pings, run_queue = stack.enter_context(watched(args.wm_ping, window, program.process.pid))
 
         # A voice as a volume mixer lists it.
         shown = next_scene(main, 1, "soundserver-row1", pings)
@@ -198,15 +200,6 @@ def run_scenario(args, desk):
         desk.request_close(window)
         program.wait_exit(5)
         log(f"closed {1000 * (time.monotonic() - asked):.0f} ms after the request, with the server stalled")
-    finally:
-        if run_queue:
-            run_queue.stop()
-        if pings:
-            pings.stop()
-        if program:
-            program.stop()
-        server.stop()
-        shutil.rmtree(tmp, ignore_errors=True)
 
 
 def on(server):

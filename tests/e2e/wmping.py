@@ -10,12 +10,13 @@ wait.
 """
 
 import bisect
+import contextlib
 import os
 import subprocess
 import threading
 import time
 
-from desktop import Failure, poll
+from desktop import Failure, poll, process_status, processes
 
 # The window has done with what it was asked once its pings have been
 # answered within PROMPT for QUIET seconds.
@@ -179,22 +180,30 @@ def x_server_pid():
     """The X server of the session this test runs in: the Xvfb that
     tests/session, one of our ancestors, started."""
     children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            comm = stat[stat.index("(") + 1:stat.rindex(")")]
-            parent = int(stat[stat.rindex(")") + 2:].split()[1])
-            children.setdefault(parent, []).append((int(entry), comm))
+    for pid in processes():
+        status = process_status(pid)
+        if status:
+            children.setdefault(status[2], []).append((pid, status[0]))
     pid = os.getpid()
     while pid > 1:
-        for child, comm in children.get(pid, []):
-            if comm == "Xvfb":
+        for child, name in children.get(pid, []):
+            if name == "Xvfb":
                 return child
-        with open(f"/proc/{pid}/stat") as f:
-            stat = f.read()
-        pid = int(stat[stat.rindex(")") + 2:].split()[1])
+        pid = process_status(pid)[2]
     raise Failure("no Xvfb among the children of this test's ancestors")
+
+
+@contextlib.contextmanager
+def watched(wm_ping, window, program):
+    """Pings sent to the window, and the run queue that tells how long other
+    programs held them up (program: its process number); both stop at the
+    end of the with block."""
+    pings = Pings(wm_ping, window)
+    try:
+        run_queue = RunQueue(program, [x_server_pid(), pings.process.pid])
+        try:
+            yield pings, run_queue
+        finally:
+            run_queue.stop()
+    finally:
+        pings.stop()
