@@ -92,32 +92,26 @@ void writeTaskBarEntry(QWidget* window)
     xcb_flush(connection);
 }
 
-class WriteTaskBarEntryOnShow : public QObject {
+// Runs its action on the window each time it is shown: Qt has then created
+// the native window and written its own hints, and the window manager has
+// not yet seen it mapped.
+class OnShow : public QObject {
 public:
-    using QObject::QObject;
+    OnShow(QWidget* window, void (*action)(QWidget*)) : QObject(window), m_action(action)
+    {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show)
-            writeTaskBarEntry(static_cast<QWidget*>(watched));
+            m_action(static_cast<QWidget*>(watched));
         return false;
     }
-};
 
-class RewriteHintsOnShow : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // Shown: Qt has created the native window and written its own hints,
-        // and the window manager has not yet seen it mapped.
-        if (event->type() == QEvent::Show)
-            requestTitleOnlyDecorations(static_cast<QWidget*>(watched));
-        return false;
-    }
+private:
+    void (*m_action)(QWidget*);
 };
 
 } // namespace
@@ -195,7 +189,7 @@ void nameTaskBarEntry(QWidget* window, const QString& name)
 {
     window->setWindowIconText(name);
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        window->installEventFilter(new WriteTaskBarEntryOnShow(window));
+        new OnShow(window, writeTaskBarEntry);
 }
 
 bool correctReportedPosition(QWidget* window)
@@ -227,7 +221,7 @@ void removeSystemMenu(QWidget* window)
 {
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        window->installEventFilter(new RewriteHintsOnShow(window));
+        new OnShow(window, requestTitleOnlyDecorations);
 }
 
 } // namespace pikora

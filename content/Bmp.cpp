@@ -172,16 +172,6 @@ Compression compressionOf(const Header& h)
     case Family::Os2v1:
         return Compression::Rgb;
     case Family::Os2v2:
-        switch (h.compressionCode) {
-        case 0:
-            return Compression::Rgb;
-        case 1:
-            return Compression::Rle8;
-        case 2:
-            return Compression::Rle4;
-        default:
-            throwInvalid(); // Huffman 1D, RLE24
-        }
     case Family::Windows:
         switch (h.compressionCode) {
         case 0:
@@ -190,13 +180,17 @@ Compression compressionOf(const Header& h)
             return Compression::Rle8;
         case 2:
             return Compression::Rle4;
-        case 3:
-            return Compression::Bitfields;
-        case 6:
-            return Compression::AlphaBitfields;
-        default:
-            throwInvalid(); // JPEG, PNG, CMYK variants
         }
+        // OS/2 gives 3 and 4 to Huffman 1D and RLE24, neither decoded here.
+        if (h.family == Family::Windows) {
+            switch (h.compressionCode) {
+            case 3:
+                return Compression::Bitfields;
+            case 6:
+                return Compression::AlphaBitfields;
+            }
+        }
+        throwInvalid(); // and JPEG, PNG, CMYK variants
     }
     throwInvalid();
 }
