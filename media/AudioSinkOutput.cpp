@@ -28,11 +28,20 @@ namespace pikora {
 
 namespace {
 
-// Room for stalls of the event thread (a picture being loaded, a busy
-// machine) without a gap; the server grants somewhat less. The sink fills it
-// within a few milliseconds of the start, and a stop drops it whole, so it
-// costs neither latency nor cut-off time.
-constexpr qint64 bufferMicroseconds = 500000;
+// Room for spells without a processor (a busy machine) without a gap. Qt
+// asks the server to adjust its latency to this, and what it grants the
+// stream is less: PulseAudio about a quarter (0.5 s of 2 s; 0.13 s of 0.5 s,
+// which a 0.3 s spell of a loaded machine outlasted), PipeWire about 0.8 s.
+// Qt starts the sound once the smaller of the grant and the whole clip is
+// queued, so a short voice is queued whole and a spell after it started
+// costs it nothing. A stop drops the queue at once, so it costs no cut-off
+// time, and the first sample is not later for it.
+constexpr qint64 bufferMicroseconds = 2000000;
+
+// Qt 6.4's sink reads the source a period at a time; the queue at start is
+// filled in at most this many reads (4 s of sound, more than any grant).
+constexpr qint64 feedPeriodMicroseconds = 20000;
+constexpr int maxFeedsAtStart = 200;
 
 // The clip as Qt's sink sees it: the same bytes, but never at its end. When
 // the stream runs dry with its source at the end, Qt 6.4's PulseAudio sink
@@ -125,11 +134,19 @@ int AudioSinkOutput::start(QIODevice* source, const QAudioFormat& format)
     m_source = source;
     m_playing = true;
     // Qt 6.4's sink first reads the source one period (20 ms) after start(),
-    // on a timer; that wait would come between the click and the voice.
-    // Its feed step, which then keeps going by itself until the server's
-    // buffer is full, is run at once instead. Later Qt reads inside start().
-    if (m_sinkFeed)
-        QMetaObject::invokeMethod(m_sinkFeed, "userFeed", Qt::DirectConnection);
+    // on a timer, and then one period at each turn of the event loop until
+    // the server's queue is full: on a busy machine each turn may wait for a
+    // processor, and the sound starts only once the queue holds what the
+    // server asked for before it. Its feed step is run here until the queue
+    // is full or holds the whole clip. Later Qt reads inside start().
+    if (m_sinkFeed) {
+        const qint64 period = format.bytesForDuration(feedPeriodMicroseconds);
+        for (int feeds = 0; feeds < maxFeedsAtStart; ++feeds) {
+            QMetaObject::invokeMethod(m_sinkFeed, "userFeed", Qt::DirectConnection);
+            if (m_sink->bytesFree() < period || source->bytesAvailable() <= 0)
+                break;
+        }
+    }
     // A sink may read the source inside start() (Qt 6.8 does): an empty clip
     // can be idle already, and that change came while m_playing was false.
     onStateChanged(session, m_sink->state());

@@ -21,6 +21,8 @@
 
 #include <sndfile.h>
 
+#include <signal.h>
+
 #include <algorithm>
 
 using namespace std::chrono_literals;
@@ -114,6 +116,7 @@ private slots:
     void secondVoiceCutsOffTheFirstAndStartsOver();
     void destructionStopsTheSound();
     void emptyClipFinishes();
+    void stalledVoiceProcessLosesNothing();
     void encodings_data();
     void encodings();
     void voiceOperation();
@@ -334,6 +337,36 @@ void tst_Audio::emptyClipFinishes()
     std::size_t offset = 0;
     const std::vector<float> heard = section(played, &offset);
     QVERIFY(analysis::soundSpan(heard, 0, heard.size()).empty());
+}
+
+void tst_Audio::stalledVoiceProcessLosesNothing()
+{
+    // A busy machine may keep the voice process off the processor for a
+    // while. A short clip is queued whole before it starts sounding, so such
+    // a spell costs it nothing; with a queue of a quarter of a second (what
+    // the server granted once) the clip lost what the spell outlasted.
+    pikora::test::writeTone(path("short.wav"), 600, 0.4);
+    pikora::HelperOutput* output = nullptr;
+    auto player = realPlayer(&output);
+    const Clock::time_point played = Clock::now();
+    voice(*player, path("short.wav"));
+    QCOMPARE(player->Error(), 0);
+    QVERIFY2(runUntil([&] { return heardSince(played); }, 5000ms), "the clip was not heard");
+    const pid_t helper = output->helperPid();
+    QVERIFY(helper > 0);
+    QCOMPARE(::kill(helper, SIGSTOP), 0);
+    run(300ms); // the spell itself is what is tested
+    QCOMPARE(::kill(helper, SIGCONT), 0);
+    QVERIFY(runToTheEnd(*player, played));
+
+    std::size_t offset = 0;
+    const std::vector<float> heard = section(played, &offset);
+    const analysis::Span span = analysis::soundSpan(heard, 0, heard.size());
+    QVERIFY2(!span.empty(), "nothing was recorded");
+    const double length = ms(analysis::soundingSamples(heard, span.begin, span.end));
+    QVERIFY2(std::fabs(length - 400.0) < 20.0, qPrintable(QStringLiteral("%1 ms of 400").arg(length)));
+    QVERIFY2(std::fabs(ms(span.end - span.begin) - 400.0) < 20.0,
+        qPrintable(QStringLiteral("the clip took %1 ms, with gaps").arg(ms(span.end - span.begin))));
 }
 
 void tst_Audio::encodings_data()
