@@ -2,9 +2,9 @@
 
 namespace pikora {
 
-// Maps the windows' designed fonts, which Linux does not have, to installed
-// Japanese fonts. Says once on stderr, when the event loop runs, if there is
-// none.
+// Maps the windows' designed fonts, which Linux does not have, to the
+// installed Japanese fonts that stand in for them, in their order of
+// preference (QFont::substitutes). Says on stderr if there is none.
 void substituteDesignFonts();
 
 } // namespace pikora

@@ -3,6 +3,8 @@
 #include "components/Control.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 #include <QWindow>
 
@@ -10,16 +12,28 @@ namespace pikora {
 
 namespace {
 
-void applyFontPixels(QWidget* widget)
+void applyFonts(QWidget* widget)
 {
+    QFont font = widget->font();
+    bool changed = false;
+    // A designed family Linux lacks is asked for by its installed stand-ins,
+    // as Qt would reach them: Qt matches a missing family only after sorting
+    // every installed font, once per script and family. Children that
+    // inherit the family inherit its stand-ins with it.
+    if (const QStringList standIns = QFont::substitutes(font.family());
+        !standIns.isEmpty() && font.families().size() == 1) {
+        font.setFamilies(standIns);
+        changed = true;
+    }
     const QVariant pixels = widget->property("fontPixels");
     if (pixels.isValid()) {
-        QFont font = widget->font();
         font.setPixelSize(pixels.toInt());
-        widget->setFont(font);
+        changed = true;
     }
+    if (changed)
+        widget->setFont(font);
     for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        applyFontPixels(child);
+        applyFonts(child);
 }
 
 // A widget's base size reaches its native window only when it is set after
@@ -44,7 +58,7 @@ protected:
 
 void applyDesign(QWidget* window)
 {
-    applyFontPixels(window);
+    applyFonts(window);
     const QVariant left = window->property("Left");
     const QVariant top = window->property("Top");
     if (left.isValid() && top.isValid())
