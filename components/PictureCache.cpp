@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace pikora {
 
 const QImage& PictureCache::stretched(const QImage& source, const QRect& sourceRect, const QSize& size, qreal dpr)
@@ -20,7 +22,21 @@ const QImage& PictureCache::stretched(const QImage& source, const QRect& sourceR
             image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(0, 0), size), source, sourceRect);
+        const QRect target(QPoint(0, 0), size);
+        const int ratio = qRound(dpr);
+        if (ratio >= 1 && qreal(ratio) == dpr) {
+            // In bands of fewer than 96 pixel rows: Qt hands a taller filtered
+            // draw to a pool of threads, which it starts then (their stacks and
+            // heaps, and on a busy machine a wait for a core, all for about a
+            // millisecond of work). Each pixel is filtered as in one draw.
+            const int band = std::max(1, 64 / ratio);
+            for (int top = 0; top < size.height(); top += band) {
+                painter.setClipRect(QRect(0, top, size.width(), band));
+                painter.drawImage(target, source, sourceRect);
+            }
+        } else {
+            painter.drawImage(target, source, sourceRect);
+        }
     }
     m_image = std::move(image);
     m_sourceKey = source.cacheKey();
