@@ -611,6 +611,7 @@ private slots:
         Folder folder;
         folder.writeAll();
         TAboutBox about;
+        about.show(); // the labels fit themselves to their texts as they show
         const QRect button = about.ui.OKButton->geometry();
         const QRect inside = about.ui.Panel1->geometry().adjusted(2, 2, -2, -2);
         const auto labels = about.ui.Panel1->findChildren<TLabel*>();
