@@ -22,6 +22,7 @@
 #include <QAccessible>
 #include <QFont>
 #include <QFontMetrics>
+#include <QStringList>
 #include <QWindow>
 
 int main(int argc, char** argv)
@@ -34,7 +35,11 @@ int main(int argc, char** argv)
     const auto probe = [&phases](const char* step) { phases.mark(step); };
     pikora::prepareApplication(probe);
     {
+        // The bar's font, as the windows ask for it (applyDesign): by the
+        // design font's installed stand-ins.
         QFont font(QStringLiteral("System"));
+        if (const QStringList standIns = QFont::substitutes(font.family()); !standIns.isEmpty())
+            font.setFamilies(standIns);
         font.setPixelSize(13);
         font.setBold(true);
         (void)QFontMetrics(font).horizontalAdvance(QStringLiteral("ヘルプ終了次→"));
