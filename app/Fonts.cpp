@@ -1,14 +1,27 @@
 #include "app/Fonts.h"
 
+#include "components/Design.h"
+
+#include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
+#include <QWidget>
 
 #include <cstdio>
 
 namespace pikora {
 
 namespace {
+
+const QStringList& japaneseFamilies()
+{
+    static const QStringList families = {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
+        QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic")};
+    return families;
+}
+
+const QString designFamilies[] = {QStringLiteral("System"), QStringLiteral("ＭＳ ゴシック")};
 
 bool installed(const QStringList& families, const QString& family)
 {
@@ -25,26 +38,35 @@ bool installed(const QStringList& families, const QString& family)
 
 void substituteDesignFonts()
 {
-    // One look at the installed families, which the first text would fill
-    // anyway. Only installed stand-ins are named: a window then asks for them
-    // directly (applyDesign), and Qt matches no missing family, which costs
-    // a full font sort each time.
+    // Named whether installed or not: font matching passes over the missing
+    // ones in this order. Which are installed is asked when text is first
+    // drawn (resolveDesignFonts).
+    for (const QString& designed : designFamilies)
+        QFont::insertSubstitutions(designed, japaneseFamilies());
+}
+
+void resolveDesignFonts()
+{
+    // The font list, which the first text would read anyway.
     const QStringList families = QFontDatabase::families();
     QStringList japanese;
-    for (const QString& family : {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP"),
-             QStringLiteral("VL Gothic"), QStringLiteral("TakaoGothic")}) {
+    for (const QString& family : japaneseFamilies()) {
         if (installed(families, family))
             japanese.append(family);
     }
+    for (const QString& designed : designFamilies) {
+        QFont::removeSubstitutions(designed);
+        QFont::insertSubstitutions(designed, japanese);
+    }
     if (japanese.isEmpty()) {
-        // The design names stay unresolved, and Qt falls back as for any missing family.
+        // The design names stay, and Qt falls back as for any missing family.
         std::fputs("pikora: no Japanese font is installed (for example fonts-ipafont-gothic); "
                    "Japanese text may not show\n",
             stderr);
         return;
     }
-    for (const QString& designed : {QStringLiteral("System"), QStringLiteral("ＭＳ ゴシック")})
-        QFont::insertSubstitutions(designed, japanese);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        askForStandIns(window);
 }
 
 } // namespace pikora

@@ -14,16 +14,16 @@
 //                                   pikora's (Phases.h), and prints them once
 //                                   the window is first painted. The
 //                                   accessibility bridge, which the first
-//                                   caption would bring up, and the first
-//                                   text's font are then brought up on their
-//                                   own, each as a step.
+//                                   caption would bring up, is brought up on
+//                                   its own as a step; the font is read and
+//                                   loaded at the first paint, as without
+//                                   --phases.
 
 #include "Phases.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QFont>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QWidget>
 #include <QWindow>
@@ -58,13 +58,6 @@ int main(int argc, char** argv)
     if (timed) {
         (void)QAccessible::isActive();
         mark("accessibility");
-        if (label) {
-            QString all;
-            for (const auto& caption : captions)
-                all += QString::fromUtf16(caption.caption);
-            (void)QFontMetrics(font).horizontalAdvance(all);
-            mark("first_text");
-        }
     }
 
     QWidget window;

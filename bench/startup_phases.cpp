@@ -9,10 +9,11 @@
 //
 // Run it under pikora-bench-startup-probe to get the "exec" step (loading
 // and static initialisers) as well. The steps are the program's own
-// (prepareApplication, createWindows), told apart by their probe. The
-// accessibility bridge, which the first caption would bring up, and the first
-// Japanese text are brought up on their own before them, as the floor's are,
-// so the windows' figures show only what is theirs.
+// (prepareApplication, createWindows, showMainWindow), told apart by their
+// probe. The accessibility bridge, which the first caption would bring up, is
+// brought up on its own before them, as the floor's is, so the windows'
+// figures show only what is theirs. The font list is read, and the first font
+// loaded, at the first paint, as in the floor.
 
 #include "Phases.h"
 #include "app/Startup.h"
@@ -20,9 +21,6 @@
 #include "ui/Unit1.h"
 
 #include <QAccessible>
-#include <QFont>
-#include <QFontMetrics>
-#include <QStringList>
 #include <QWindow>
 
 int main(int argc, char** argv)
@@ -34,19 +32,8 @@ int main(int argc, char** argv)
     phases.mark("accessibility");
     const auto probe = [&phases](const char* step) { phases.mark(step); };
     pikora::prepareApplication(probe);
-    {
-        // The bar's font, as the windows ask for it (applyDesign): by the
-        // design font's installed stand-ins.
-        QFont font(QStringLiteral("System"));
-        if (const QStringList standIns = QFont::substitutes(font.family()); !standIns.isEmpty())
-            font.setFamilies(standIns);
-        font.setPixelSize(13);
-        font.setBold(true);
-        (void)QFontMetrics(font).horizontalAdvance(QStringLiteral("ヘルプ終了次→"));
-    }
-    phases.mark("first_text");
     pikora::createWindows(application, probe);
-    Form1->show();
+    pikora::showMainWindow();
     phases.mark("show");
 
     pikora::bench::FirstExpose exposed(phases);

@@ -12,28 +12,16 @@ namespace pikora {
 
 namespace {
 
-void applyFonts(QWidget* widget)
+void applyFontPixels(QWidget* widget)
 {
-    QFont font = widget->font();
-    bool changed = false;
-    // A designed family Linux lacks is asked for by its installed stand-ins,
-    // as Qt would reach them: Qt matches a missing family only after sorting
-    // every installed font, once per script and family. Children that
-    // inherit the family inherit its stand-ins with it.
-    if (const QStringList standIns = QFont::substitutes(font.family());
-        !standIns.isEmpty() && font.families().size() == 1) {
-        font.setFamilies(standIns);
-        changed = true;
-    }
     const QVariant pixels = widget->property("fontPixels");
     if (pixels.isValid()) {
+        QFont font = widget->font();
         font.setPixelSize(pixels.toInt());
-        changed = true;
-    }
-    if (changed)
         widget->setFont(font);
+    }
     for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        applyFonts(child);
+        applyFontPixels(child);
 }
 
 // A widget's base size reaches its native window only when it is set after
@@ -58,7 +46,7 @@ protected:
 
 void applyDesign(QWidget* window)
 {
-    applyFonts(window);
+    applyFontPixels(window);
     const QVariant left = window->property("Left");
     const QVariant top = window->property("Top");
     if (left.isValid() && top.isValid())
@@ -70,6 +58,22 @@ void applyDesign(QWidget* window)
     window->installEventFilter(new PassBaseSizeOnShow(window));
     for (TControl* control : window->findChildren<TControl*>())
         control->Loaded();
+}
+
+void askForStandIns(QWidget* window)
+{
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window); // parents before their children
+    for (QWidget* widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont))
+            continue; // inherits its parent's, stand-ins and all
+        QFont font = widget->font();
+        const QStringList standIns = QFont::substitutes(font.family());
+        if (standIns.isEmpty() || font.families().size() != 1)
+            continue;
+        font.setFamilies(standIns);
+        widget->setFont(font);
+    }
 }
 
 } // namespace pikora

@@ -469,7 +469,9 @@ int TMemo::visibleLineCount() const
 
 void TMemo::ensureCaretVisible()
 {
-    const int line = caretLineWithAffinity();
+    // A caret at the text's start is on its first line, whatever the layout:
+    // a box not yet shown lays out nothing, and loads no font, for it.
+    const int line = m_caret == 0 ? 0 : caretLineWithAffinity();
     // The top line in view always shows, whatever the font: the font's
     // height is asked only for a caret below it.
     if (line < m_top)
