@@ -9,10 +9,35 @@
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QPixmap>
+#include <QWindow>
 
 namespace pikora {
+
+namespace {
+
+// On the main window's first expose, before it is painted: the font list is
+// read when text is first drawn, after the window is mapped, as in any Qt
+// program, and every window's text then asks for the installed fonts.
+class ResolveFontsOnFirstExpose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            resolveDesignFonts();
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 void prepareApplication(const StartupProbe& probe)
 {
@@ -45,6 +70,15 @@ void createWindows(TApplication& application, const StartupProbe& probe)
     done("world_window");
 }
 
+void showMainWindow()
+{
+    Form1->show();
+    if (QWindow* handle = Form1->windowHandle())
+        handle->installEventFilter(new ResolveFontsOnFirstExpose(handle));
+    else
+        resolveDesignFonts();
+}
+
 void destroyWindows(TApplication& application)
 {
     application.DestroyForms();
@@ -58,7 +92,7 @@ int run(TApplication& application)
 {
     prepareApplication();
     createWindows(application);
-    Form1->show();
+    showMainWindow();
     application.exec();
     destroyWindows(application);
     return 0;

@@ -18,6 +18,10 @@ void prepareApplication(const StartupProbe& probe = {});
 // ("main_window", "help_window", "version_window", "world_window").
 void createWindows(TApplication& application, const StartupProbe& probe = {});
 
+// Shows the main window. When it is first exposed, before it is painted, the
+// design fonts are narrowed to the installed ones (resolveDesignFonts).
+void showMainWindow();
+
 // Destroys the four windows and forgets their instances.
 void destroyWindows(TApplication& application);
 

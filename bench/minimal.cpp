@@ -9,36 +9,75 @@
 //                                   (IPAGothic), where the bar has them. This
 //                                   adds the font match and load that any
 //                                   program showing that text pays.
+//   ... --phases                    also times its steps as
+//                                   pikora-bench-startup-phases times
+//                                   pikora's (Phases.h), and prints them once
+//                                   the window is first painted. The
+//                                   accessibility bridge, which the first
+//                                   caption would bring up, is brought up on
+//                                   its own as a step; the font is read and
+//                                   loaded at the first paint, as without
+//                                   --phases.
 
+#include "Phases.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    const bool label = argc > 1 && std::strcmp(argv[1], "--label") == 0;
+    bool label = false, timed = false;
+    for (int i = 1; i < argc; ++i) {
+        label = label || std::strcmp(argv[i], "--label") == 0;
+        timed = timed || std::strcmp(argv[i], "--phases") == 0;
+    }
+    std::unique_ptr<pikora::bench::Phases> phases;
+    if (timed)
+        phases = std::make_unique<pikora::bench::Phases>();
+    const auto mark = [&phases](const char* step) {
+        if (phases)
+            phases->mark(step);
+    };
+
     QApplication application(argc, argv);
+    mark("application");
+    QFont font(QStringLiteral("IPAGothic"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    const struct {
+        const char16_t* caption;
+        int left, width;
+    } captions[] = {{u"ヘルプ", 89, 127}, {u"終了", 90, 40}, {u"次→", 216, 87}};
+    if (timed) {
+        (void)QAccessible::isActive();
+        mark("accessibility");
+    }
+
     QWidget window;
     window.setWindowTitle(QStringLiteral("minimal"));
     window.resize(304, 226);
     if (label) {
-        QFont font(QStringLiteral("IPAGothic"));
-        font.setPixelSize(13);
-        font.setBold(true);
         window.setFont(font);
-        const struct {
-            const char16_t* caption;
-            int left, width;
-        } captions[] = {{u"ヘルプ", 89, 127}, {u"終了", 90, 40}, {u"次→", 216, 87}};
         for (const auto& [caption, left, width] : captions) {
             auto* text = new QLabel(QString::fromUtf16(caption), &window);
             text->setAlignment(Qt::AlignCenter);
             text->setGeometry(left, 202, width, 23);
         }
     }
+    mark("widgets");
     window.show();
+    mark("show");
+    std::unique_ptr<pikora::bench::FirstExpose> exposed;
+    if (phases) {
+        exposed = std::make_unique<pikora::bench::FirstExpose>(*phases);
+        window.windowHandle()->installEventFilter(exposed.get());
+    }
     return application.exec();
 }

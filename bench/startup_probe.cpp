@@ -5,7 +5,9 @@
 //
 //   pikora-bench-startup-probe [--settle=MS] [--timeout=MS] -- COMMAND [ARG...]
 //
-// Prints one line: "map_ms=12.34 maxrss_kb=56789 status=0".
+// Prints one line: "map_ms=12.34 maxrss_kb=56789 cpu_ms=45.6 status=0", where
+// cpu_ms is the program's whole CPU time (user and system, all threads), from
+// exec to its exit after the close.
 //
 // The probe listens before it forks: SubstructureNotify on the root window
 // reports every window created there; each gets StructureNotify at once, so
@@ -126,6 +128,8 @@ int main(int argc, char** argv)
         return 2;
     }
     if (child == 0) {
+        // For the programs that time their own steps (Phases.h).
+        setenv("PIKORA_BENCH_EXEC_MS", std::to_string(nowMs()).c_str(), 1);
         execvp(argv[first], argv + first);
         std::perror(argv[first]);
         _exit(127);
@@ -188,6 +192,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const int code = status < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("map_ms=%.2f maxrss_kb=%ld status=%d\n", mapMs, usage.ru_maxrss, code);
+    const double cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    std::printf("map_ms=%.2f maxrss_kb=%ld cpu_ms=%.1f status=%d\n", mapMs, usage.ru_maxrss, cpuMs, code);
     return code == 0 ? 0 : 1;
 }

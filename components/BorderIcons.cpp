@@ -21,13 +21,35 @@ xcb_connection_t* x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+// The atoms asked for here, all at once on the first call: one wait for the
+// X server instead of one for each, as the main window first shows.
+enum Atom {
+    MotifWmHints,
+    Utf8String,
+    NetWmIconName,
+    NetFrameExtents,
+    AtomCount
+};
+
+xcb_atom_t internAtom(xcb_connection_t* connection, Atom which)
 {
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
+    static const char* const names[AtomCount]
+        = {"_MOTIF_WM_HINTS", "UTF8_STRING", "_NET_WM_ICON_NAME", "_NET_FRAME_EXTENTS"};
+    // An atom lasts as long as the X server; one connection is asked once.
+    static xcb_connection_t* askedOf = nullptr;
+    static xcb_atom_t atoms[AtomCount] = {};
+    if (askedOf != connection) {
+        xcb_intern_atom_cookie_t cookies[AtomCount];
+        for (int i = 0; i < AtomCount; ++i)
+            cookies[i] = xcb_intern_atom(connection, 0, std::strlen(names[i]), names[i]);
+        for (int i = 0; i < AtomCount; ++i) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+            atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+        }
+        askedOf = connection;
+    }
+    return atoms[which];
 }
 
 // Qt asks an X11 window manager only to withhold the close, minimise and
@@ -39,7 +61,7 @@ void requestTitleOnlyDecorations(QWidget* window)
     xcb_connection_t* connection = x11Connection();
     if (!connection)
         return;
-    const xcb_atom_t atom = internAtom(connection, "_MOTIF_WM_HINTS");
+    const xcb_atom_t atom = internAtom(connection, MotifWmHints);
     if (atom == XCB_ATOM_NONE)
         return;
     enum : std::uint32_t {
@@ -70,8 +92,8 @@ void writeTaskBarEntry(QWidget* window)
     const xcb_window_t id = xcb_window_t(window->internalWinId());
     const QString name = window->windowIconText();
     const QByteArray utf8 = name.toUtf8();
-    const xcb_atom_t utf8String = internAtom(connection, "UTF8_STRING");
-    const xcb_atom_t netIconName = internAtom(connection, "_NET_WM_ICON_NAME");
+    const xcb_atom_t utf8String = internAtom(connection, Utf8String);
+    const xcb_atom_t netIconName = internAtom(connection, NetWmIconName);
     if (utf8String != XCB_ATOM_NONE && netIconName != XCB_ATOM_NONE)
         xcb_change_property(
             connection, XCB_PROP_MODE_REPLACE, id, netIconName, utf8String, 8, utf8.size(), utf8.constData());
@@ -150,7 +172,7 @@ std::optional<QMargins> frameExtentsOnScreen(const QWidget* window)
     xcb_connection_t* connection = x11Connection();
     if (!connection || !window || !window->internalWinId())
         return std::nullopt;
-    const xcb_atom_t atom = internAtom(connection, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t atom = internAtom(connection, NetFrameExtents);
     if (atom == XCB_ATOM_NONE)
         return std::nullopt;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection,

@@ -3,6 +3,8 @@
 #include "components/Control.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 #include <QWindow>
 
@@ -56,6 +58,22 @@ void applyDesign(QWidget* window)
     window->installEventFilter(new PassBaseSizeOnShow(window));
     for (TControl* control : window->findChildren<TControl*>())
         control->Loaded();
+}
+
+void askForStandIns(QWidget* window)
+{
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window); // parents before their children
+    for (QWidget* widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont))
+            continue; // inherits its parent's, stand-ins and all
+        QFont font = widget->font();
+        const QStringList standIns = QFont::substitutes(font.family());
+        if (standIns.isEmpty() || font.families().size() != 1)
+            continue;
+        font.setFamilies(standIns);
+        widget->setFont(font);
+    }
 }
 
 } // namespace pikora

@@ -13,4 +13,10 @@ namespace pikora {
 
 void applyDesign(QWidget* window);
 
+// Replaces each font family set in the window that has substitutes
+// (QFont::substitutes) by those substitutes, so that Qt asks for them
+// directly: it matches a family that is not installed only after sorting
+// every installed font, once per family and script.
+void askForStandIns(QWidget* window);
+
 } // namespace pikora

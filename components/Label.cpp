@@ -42,8 +42,21 @@ void TLabel::fitToText()
 {
     if (!m_autoSize || m_loading)
         return;
+    if (!isVisible()) {
+        m_fitPending = true;
+        return;
+    }
+    m_fitPending = false;
     const QFontMetrics metrics(font());
     resize(metrics.horizontalAdvance(m_caption), metrics.height());
+}
+
+bool TLabel::event(QEvent* event)
+{
+    // Sent as its window shows, before the window is mapped and painted.
+    if (event->type() == QEvent::Show && m_fitPending)
+        fitToText();
+    return TControl::event(event);
 }
 
 void TLabel::changeEvent(QEvent* event)

@@ -30,6 +30,7 @@ public:
     void Loaded() override;
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -42,6 +43,9 @@ private:
     // Until Loaded, fitting is put off: a designed label's font is set two or
     // three times before it is final, and every fit loads the font it has.
     bool m_loading = true;
+    // A label is fitted when it first shows: a window that starts hidden
+    // loads no font for it before it is opened.
+    bool m_fitPending = false;
 };
 
 } // namespace pikora

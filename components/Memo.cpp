@@ -115,8 +115,9 @@ public:
         const int line = m->lineOfPosition(offset);
         const qreal x = m->xOfPosition(line, offset);
         const QRect area = m->textRect();
-        const QRect local(area.left() + int(x), area.top() + (line - m->m_top) * m->m_lineHeight,
-            int(std::ceil(m->advance(offset, m->clusterLength(offset), x))), m->m_lineHeight);
+        const int lineHeight = m->measures().lineHeight;
+        const QRect local(area.left() + int(x), area.top() + (line - m->m_top) * lineHeight,
+            int(std::ceil(m->advance(offset, m->clusterLength(offset), x))), lineHeight);
         return QRect(m->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override
@@ -244,15 +245,24 @@ void TMemo::syncWidth()
 void TMemo::changeEvent(QEvent* event)
 {
     if (!event || event->type() == QEvent::FontChange) {
-        const QFontMetrics metrics(font());
-        m_lineHeight = std::max(1, metrics.height());
-        m_ascent = metrics.ascent();
-        m_advances.assign(0x10000, -1.0f);
-        m_tabWidth = std::max<qreal>(1, 8 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+        m_measures.reset();
         relayout();
     }
     if (event)
         QFrame::changeEvent(event);
+}
+
+TMemo::FontMeasures& TMemo::measures() const
+{
+    if (!m_measures) {
+        FontMeasures& known = m_measures.emplace();
+        const QFontMetrics metrics(font());
+        known.lineHeight = std::max(1, metrics.height());
+        known.ascent = metrics.ascent();
+        known.advances.assign(0x10000, -1.0f);
+        known.tabWidth = std::max<qreal>(1, 8 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+    }
+    return *m_measures;
 }
 
 void TMemo::resizeEvent(QResizeEvent* event)
@@ -280,12 +290,14 @@ int TMemo::clusterLength(int position) const
 qreal TMemo::advance(int position, int length, qreal x)
 {
     const QChar c = m_text[position];
-    if (c == QLatin1Char('\t'))
-        return (std::floor(x / m_tabWidth) + 1) * m_tabWidth - x;
+    if (c == QLatin1Char('\t')) {
+        const qreal tab = measures().tabWidth;
+        return (std::floor(x / tab) + 1) * tab - x;
+    }
     // Control characters take a space's room and show nothing.
     const QChar shown = isControl(c) ? QChar(u' ') : c;
     if (length == 1) {
-        float& known = m_advances[shown.unicode()];
+        float& known = measures().advances[shown.unicode()];
         if (known < 0)
             known = float(QFontMetricsF(font()).horizontalAdvance(shown));
         return known;
@@ -443,7 +455,7 @@ int TMemo::positionAtX(int line, qreal x, bool* atSoftEnd)
 int TMemo::positionAt(const QPoint& point, bool* atSoftEnd)
 {
     const QRect area = textRect();
-    int line = m_top + int(std::floor(double(point.y() - area.top()) / m_lineHeight));
+    int line = m_top + int(std::floor(double(point.y() - area.top()) / measures().lineHeight));
     line = std::max(0, line);
     layoutThroughLine(line);
     line = std::min(line, lineCountKnown() - 1);
@@ -452,17 +464,20 @@ int TMemo::positionAt(const QPoint& point, bool* atSoftEnd)
 
 int TMemo::visibleLineCount() const
 {
-    return std::max(1, textRect().height() / m_lineHeight);
+    return std::max(1, textRect().height() / measures().lineHeight);
 }
 
 void TMemo::ensureCaretVisible()
 {
-    const int line = caretLineWithAffinity();
-    const int visible = visibleLineCount();
+    // A caret at the text's start is on its first line, whatever the layout:
+    // a box not yet shown lays out nothing, and loads no font, for it.
+    const int line = m_caret == 0 ? 0 : caretLineWithAffinity();
+    // The top line in view always shows, whatever the font: the font's
+    // height is asked only for a caret below it.
     if (line < m_top)
         m_top = line;
-    else if (line >= m_top + visible)
-        m_top = line - visible + 1;
+    else if (line > m_top && line >= m_top + visibleLineCount())
+        m_top = line - visibleLineCount() + 1;
     update();
 }
 
@@ -500,7 +515,8 @@ QRect TMemo::cursorRect()
     const QRect area = textRect();
     const int line = caretLineWithAffinity();
     const int x = std::min(area.left() + int(std::lround(xOfPosition(line, m_caret))), contentsRect().right());
-    return QRect(x, area.top() + (line - m_top) * m_lineHeight, 1, m_lineHeight);
+    const int lineHeight = measures().lineHeight;
+    return QRect(x, area.top() + (line - m_top) * lineHeight, 1, lineHeight);
 }
 
 void TMemo::restartBlink()
@@ -724,13 +740,14 @@ void TMemo::paintEvent(QPaintEvent* event)
     painter.setFont(font());
     const QRect area = textRect();
     const QPalette& colours = palette();
-    const int visible = (area.height() + m_lineHeight - 1) / m_lineHeight;
+    const int lineHeight = measures().lineHeight;
+    const int visible = (area.height() + lineHeight - 1) / lineHeight;
     layoutThroughLine(m_top + visible);
     const int selStart = SelStart();
     const int selEnd = selStart + SelLength();
     const int last = std::min(lineCountKnown(), m_top + visible);
     for (int line = m_top; line < last; ++line) {
-        const int top = area.top() + (line - m_top) * m_lineHeight;
+        const int top = area.top() + (line - m_top) * lineHeight;
         const int end = lineEnd(line);
         qreal x = 0;
         for (int i = lineStart(line); i < end && x <= area.width();) {
@@ -738,11 +755,11 @@ void TMemo::paintEvent(QPaintEvent* event)
             const qreal a = advance(i, length, x);
             const bool selected = i >= selStart && i < selEnd;
             if (selected)
-                painter.fillRect(QRectF(area.left() + x, top, a, m_lineHeight), colours.color(QPalette::Highlight));
+                painter.fillRect(QRectF(area.left() + x, top, a, lineHeight), colours.color(QPalette::Highlight));
             const QChar c = m_text[i];
             if (!isControl(c) && c != QLatin1Char(' ')) {
                 painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-                painter.drawText(QPointF(area.left() + x, top + m_ascent), m_text.mid(i, length));
+                painter.drawText(QPointF(area.left() + x, top + measures().ascent), m_text.mid(i, length));
             }
             x += a;
             i += length;

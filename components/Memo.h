@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace pikora {
@@ -65,7 +66,7 @@ public:
     QString LineText(int line);
     // The area inside the border and the inner margin that lines fill.
     QRect textRect() const;
-    int lineHeight() const { return m_lineHeight; }
+    int lineHeight() const { return measures().lineHeight; }
     // The caret's rectangle in the box's coordinates.
     QRect cursorRect();
 
@@ -129,11 +130,17 @@ private:
     int m_breaksValidFrom = 0; // positions with enough context on both sides
     int m_breaksValidTo = -1;
     int m_breaksPara = -1;
-    // Advances of the font's characters, filled as they are met; < 0: unknown.
-    std::vector<float> m_advances;
-    int m_lineHeight = 1;
-    int m_ascent = 0;
-    qreal m_tabWidth = 8;
+    // The font's measures, taken when first needed after the font changed:
+    // a box in a window not yet shown loads no font.
+    struct FontMeasures {
+        // Advances of the font's characters, filled as they are met; < 0: unknown.
+        std::vector<float> advances;
+        int lineHeight = 1;
+        int ascent = 0;
+        qreal tabWidth = 8;
+    };
+    FontMeasures& measures() const;
+    mutable std::optional<FontMeasures> m_measures;
 
     int m_anchor = 0;
     int m_caret = 0;

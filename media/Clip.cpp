@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <type_traits>
 
+#include <dlfcn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +21,46 @@
 namespace pikora {
 
 namespace {
+
+// libsndfile, loaded when the first clip is opened (or loadClipDecoder() is
+// called) rather than with the program: with its codecs it is eight libraries
+// that the first window does not need.
+struct Sndfile {
+    decltype(&::sf_open_fd) open_fd;
+    decltype(&::sf_error) error;
+    decltype(&::sf_command) command;
+    decltype(&::sf_readf_float) readf_float;
+    decltype(&::sf_seek) seek;
+    decltype(&::sf_close) close;
+};
+
+// Loaded once; a library that cannot be loaded is not looked for again.
+const Sndfile* loadedSndfile() noexcept
+{
+    static const std::optional<Sndfile> library = []() -> std::optional<Sndfile> {
+        void* handle = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return std::nullopt;
+        const auto symbol = [handle](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+            return function != nullptr;
+        };
+        Sndfile loaded {};
+        if (!symbol(loaded.open_fd, "sf_open_fd") || !symbol(loaded.error, "sf_error")
+            || !symbol(loaded.command, "sf_command") || !symbol(loaded.readf_float, "sf_readf_float")
+            || !symbol(loaded.seek, "sf_seek") || !symbol(loaded.close, "sf_close"))
+            return std::nullopt;
+        return loaded; // never unloaded
+    }();
+    return library ? &*library : nullptr;
+}
+
+const Sndfile& sndfile()
+{
+    if (const Sndfile* library = loadedSndfile())
+        return *library;
+    throw EMCIDeviceError(mci::DeviceNotReady);
+}
 
 // Rates the waveform device plays; anything else is a format it refuses.
 constexpr int minimumRate = 8000;
@@ -156,9 +199,14 @@ constexpr int defaultWaveOrder[] = {
 
 } // namespace
 
+bool loadClipDecoder() noexcept
+{
+    return loadedSndfile() != nullptr;
+}
+
 void ClipReader::SndfileCloser::operator()(SNDFILE* file) const noexcept
 {
-    sf_close(file);
+    sndfile().close(file);
 }
 
 ClipReader::Descriptor::~Descriptor()
@@ -216,9 +264,9 @@ void ClipReader::openContent(off_t size)
 
     // The descriptor stays ours: libsndfile would leak it on some failures.
     SF_INFO sfInfo {};
-    m_file.reset(sf_open_fd(m_descriptor.fd, SFM_READ, &sfInfo, SF_FALSE));
+    m_file.reset(sndfile().open_fd(m_descriptor.fd, SFM_READ, &sfInfo, SF_FALSE));
     if (!m_file)
-        throw EMCIDeviceError(sf_error(nullptr) == SF_ERR_SYSTEM ? mci::FileRead : mci::InvalidFile);
+        throw EMCIDeviceError(sndfile().error(nullptr) == SF_ERR_SYSTEM ? mci::FileRead : mci::InvalidFile);
 
     const int type = sfInfo.format & SF_FORMAT_TYPEMASK;
     if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64)
@@ -248,7 +296,7 @@ void ClipReader::setUpMixdown()
 {
     const int channels = m_info.channels;
     std::vector<int> positions(std::size_t(channels), SF_CHANNEL_MAP_INVALID);
-    if (sf_command(m_file.get(), SFC_GET_CHANNEL_MAP_INFO, positions.data(), int(positions.size() * sizeof(int)))
+    if (sndfile().command(m_file.get(), SFC_GET_CHANNEL_MAP_INFO, positions.data(), int(positions.size() * sizeof(int)))
         != SF_TRUE) {
         for (int i = 0; i < channels; ++i)
             positions[std::size_t(i)]
@@ -282,7 +330,7 @@ std::size_t ClipReader::read(float* out, std::size_t maxFrames)
         m_ended = true;
     while (done < maxFrames && !m_ended) {
         const std::size_t want = std::min(maxFrames - done, chunkFrames);
-        const sf_count_t got = sf_readf_float(m_file.get(), m_scratch.data(), sf_count_t(want));
+        const sf_count_t got = sndfile().readf_float(m_file.get(), m_scratch.data(), sf_count_t(want));
         if (got <= 0) {
             m_ended = true;
             break;
@@ -315,14 +363,14 @@ std::size_t ClipReader::read(float* out, std::size_t maxFrames)
 
 bool ClipReader::rewind()
 {
-    if (sf_seek(m_file.get(), 0, SEEK_SET) != 0) {
+    if (sndfile().seek(m_file.get(), 0, SEEK_SET) != 0) {
         // Some decoders (GSM 6.10) cannot seek; start them afresh on the same
         // descriptor, so it is still the file that was opened.
         m_file.reset();
         if (::lseek(m_descriptor.fd, 0, SEEK_SET) != 0)
             return false;
         SF_INFO sfInfo {};
-        m_file.reset(sf_open_fd(m_descriptor.fd, SFM_READ, &sfInfo, SF_FALSE));
+        m_file.reset(sndfile().open_fd(m_descriptor.fd, SFM_READ, &sfInfo, SF_FALSE));
         if (!m_file || sfInfo.channels != m_info.channels || sfInfo.samplerate != m_info.sampleRate)
             return false;
     }

@@ -27,6 +27,10 @@ enum class DeviceSelection {
 // player a core's worth of work for sound no voice needs.
 inline constexpr int maximumChannels = 8;
 
+// Loads the decoder clips are read with, if not yet loaded; opening a clip
+// does it too, and fails with DeviceNotReady if it cannot. False if it cannot.
+bool loadClipDecoder() noexcept;
+
 struct ClipInfo {
     int sampleRate = 0;
     int channels = 0; // as stored, 1 to maximumChannels; the output gets at most two

@@ -6,6 +6,7 @@
 #include "media/MciError.h"
 
 #include <QFile>
+#include <QTimer>
 
 #include <new>
 
@@ -19,6 +20,10 @@ TMediaPlayer::TMediaPlayer(std::unique_ptr<pikora::AudioOutput> output, QObject*
 {
     connect(m_output.get(), &pikora::AudioOutput::finished, this, &TMediaPlayer::onFinished);
     connect(m_output.get(), &pikora::AudioOutput::failed, this, &TMediaPlayer::onFailed);
+    // The decoder is loaded ahead of the first voice, as the voice process is
+    // started, and not while the program starts up. A voice before then
+    // loads it; one that cannot be loaded fails the voice's open, not this.
+    QTimer::singleShot(pikora::HelperOutput::prestartMilliseconds, this, [] { pikora::loadClipDecoder(); });
 }
 
 TMediaPlayer::~TMediaPlayer()

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QScreen>
@@ -267,7 +268,8 @@ private slots:
         TForm2& f = *w.form2;
         verifyDialogBorder(&f, QSize(344, 130));
         QCOMPARE(f.windowTitle(), kHelp);
-        QCOMPARE(f.font().family(), QStringLiteral("System"));
+        // "System", as the design names it, drawn in the Japanese font that stands in for it.
+        QCOMPARE(QFontInfo(f.font()).family(), QStringLiteral("IPAGothic"));
         QCOMPARE(f.font().pixelSize(), 13);
 
         struct Link {
@@ -307,7 +309,7 @@ private slots:
         for (const Link& link : links) {
             QCOMPARE(link.label->Caption(), link.caption);
             QCOMPARE(link.label->pos(), link.at);
-            QCOMPARE(link.label->font().family(), QStringLiteral("ＭＳ ゴシック"));
+            QCOMPARE(QFontInfo(link.label->font()).family(), QStringLiteral("IPAGothic")); // for "ＭＳ ゴシック"
             QCOMPARE(link.label->font().pixelSize(), 24);
             // Sized to its caption in that font: the whole text, and only it, is the link.
             const QFontMetrics metrics(link.label->font());
@@ -609,6 +611,7 @@ private slots:
         Folder folder;
         folder.writeAll();
         TAboutBox about;
+        about.show(); // the labels fit themselves to their texts as they show
         const QRect button = about.ui.OKButton->geometry();
         const QRect inside = about.ui.Panel1->geometry().adjusted(2, 2, -2, -2);
         const auto labels = about.ui.Panel1->findChildren<TLabel*>();
