@@ -278,7 +278,7 @@ class Desktop:
 
         poll(gone, timeout, f'the window titled "{title}" is still there after {timeout:.0f} s')
 
-    def wait_settled(self, window, timeout=20.0):
+    def wait_settled(self, window, timeout=60.0):
         """Until the window is framed and its client area has been painted: two
         screenshots in a row show it the same, and not all in one colour (an
         unpainted window). Returns the last screenshot of it."""

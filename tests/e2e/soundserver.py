@@ -98,6 +98,16 @@ class SoundServer:
                     every=0.1)
 
 
+def expect_answered(pings, spans, run_queue, what):
+    """The window answered its pings throughout spans, less the time other
+    programs held the processor (run_queue)."""
+    unanswered = pings.longest_wait_over(spans.spans, run_queue)
+    log(f"{what}: the longest unanswered ping {1000 * pings.longest_wait_over(spans.spans):.0f} ms, "
+        f"{1000 * unanswered:.0f} ms less what other programs held it up")
+    if unanswered > ANSWERS_WITHIN:
+        raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering {what}")
+
+
 def next_scene(main, row, what, pings, spans=None):
     """Next, and the time until the area above the bar showed row's picture:
     looked at once the window answers its pings promptly again, outside the
@@ -154,12 +164,9 @@ def run_scenario(args, desk):
         server.signal(signal.SIGCONT)
         spans.stop()
         resumed = time.monotonic()
-        unanswered = pings.longest_wait_over(spans.spans, run_queue)
         log(f"{args.server} stalled {resumed - stalled:.1f} s: rows 2 to {row - 1} each shown within "
-            f"{1000 * slowest:.0f} ms; the longest unanswered ping {1000 * pings.longest_wait_over(spans.spans):.0f} "
-            f"ms, {1000 * unanswered:.0f} ms less what other programs held it up")
-        if unanswered > ANSWERS_WITHIN:
-            raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server stalled")
+            f"{1000 * slowest:.0f} ms")
+        expect_answered(pings, spans, run_queue, "while the server stalled")
 
         # Back: once the program's voice process has caught up with the
         # server or been replaced, the next voice plays.
@@ -185,12 +192,8 @@ def run_scenario(args, desk):
             poll(lambda: recorder.analysis().first_sound(clicked, clicked + 5), clicked + 5 - time.monotonic(),
                  f"row {row}: {SCENES[row - 1][1]} was not heard on the restarted server", every=0.1)
         spans.stop()
-        unanswered = pings.longest_wait_over(spans.spans, run_queue)
-        log(f"row {row} heard on the restarted server, as {stream.get('application.name')}; the longest "
-            f"unanswered ping {1000 * pings.longest_wait_over(spans.spans):.0f} ms, "
-            f"{1000 * unanswered:.0f} ms less what other programs held it up")
-        if unanswered > ANSWERS_WITHIN:
-            raise Failure(f"the window went {1000 * unanswered:.0f} ms without answering while the server restarted")
+        log(f"row {row} heard on the restarted server, as {stream.get('application.name')}")
+        expect_answered(pings, spans, run_queue, "while the server restarted")
 
         # Ending while the voice is stuck on a stalled server.
         server.signal(signal.SIGSTOP)

@@ -125,6 +125,16 @@ private:
     QString path(const QString& name) const { return dir.filePath(name); }
     // What was recorded from t on, for the given time.
     std::vector<float> section(Clock::time_point from, std::size_t* offset);
+    // The same, with where the sound lies in it and how long it sounded,
+    // gaps left out: a stream stalled on a busy machine leaves a gap and
+    // plays on after it, which a span from first to last sound would count.
+    struct Heard {
+        std::vector<float> samples;
+        std::size_t offset = 0;
+        analysis::Span span;
+        double soundingMs = 0;
+    };
+    Heard heardFrom(Clock::time_point from);
     // Whether anything sounded from t on.
     bool heardSince(Clock::time_point from);
     // Until the recording reaches t: capture lags a little behind.
@@ -177,6 +187,15 @@ std::vector<float> tst_Audio::section(Clock::time_point from, std::size_t* offse
     return recorder.since(from, offset);
 }
 
+tst_Audio::Heard tst_Audio::heardFrom(Clock::time_point from)
+{
+    Heard heard;
+    heard.samples = section(from, &heard.offset);
+    heard.span = analysis::soundSpan(heard.samples, 0, heard.samples.size());
+    heard.soundingMs = ms(analysis::soundingSamples(heard.samples, heard.span.begin, heard.span.end));
+    return heard;
+}
+
 bool tst_Audio::heardSince(Clock::time_point from)
 {
     std::size_t offset = 0;
@@ -226,18 +245,14 @@ void tst_Audio::clipIsHeard()
     QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);
     QVERIFY(player->DeviceID() != 0);
 
-    std::size_t offset = 0;
-    const std::vector<float> heard = section(called - 100ms, &offset);
-    const analysis::Span span = analysis::soundSpan(heard, 0, heard.size());
+    const Heard heard = heardFrom(called - 100ms);
+    const analysis::Span& span = heard.span;
     QVERIFY2(!span.empty(), "nothing was recorded");
-    // How long it sounded: a stream stalled on a busy machine leaves a gap and
-    // plays on after it, which a span from first to last sound would count.
-    const double length = ms(analysis::soundingSamples(heard, span.begin, span.end));
-    const double hz = analysis::toneFrequency(heard.data() + span.begin, span.end - span.begin, Recorder::rate);
-    QVERIFY2(std::fabs(length - 1000.0) < 20.0, qPrintable(QString::number(length)));
+    const double hz = analysis::toneFrequency(heard.samples.data() + span.begin, span.end - span.begin, Recorder::rate);
+    QVERIFY2(std::fabs(heard.soundingMs - 1000.0) < 20.0, qPrintable(QString::number(heard.soundingMs)));
     QVERIFY2(std::fabs(hz - 600.0) < 3.0, qPrintable(QString::number(hz)));
 
-    const Clock::time_point first = recorder.timeOf(offset + span.begin);
+    const Clock::time_point first = recorder.timeOf(heard.offset + span.begin);
     QVERIFY2(first > called, "the clip was heard before it was played");
     qInfo("voice operation returned after %.2f ms; first sample recorded at the server %.1f ms after the call",
         ms(returned - called), ms(first - called));
@@ -359,12 +374,11 @@ void tst_Audio::stalledVoiceProcessLosesNothing()
     QCOMPARE(::kill(helper, SIGCONT), 0);
     QVERIFY(runToTheEnd(*player, played));
 
-    std::size_t offset = 0;
-    const std::vector<float> heard = section(played, &offset);
-    const analysis::Span span = analysis::soundSpan(heard, 0, heard.size());
+    const Heard heard = heardFrom(played);
+    const analysis::Span& span = heard.span;
     QVERIFY2(!span.empty(), "nothing was recorded");
-    const double length = ms(analysis::soundingSamples(heard, span.begin, span.end));
-    QVERIFY2(std::fabs(length - 400.0) < 20.0, qPrintable(QStringLiteral("%1 ms of 400").arg(length)));
+    QVERIFY2(
+        std::fabs(heard.soundingMs - 400.0) < 20.0, qPrintable(QStringLiteral("%1 ms of 400").arg(heard.soundingMs)));
     QVERIFY2(std::fabs(ms(span.end - span.begin) - 400.0) < 20.0,
         qPrintable(QStringLiteral("the clip took %1 ms, with gaps").arg(ms(span.end - span.begin))));
 }
@@ -392,15 +406,14 @@ void tst_Audio::encodings()
     QCOMPARE(player->Error(), 0);
     QVERIFY(runToTheEnd(*player, played));
 
-    std::size_t offset = 0;
-    const std::vector<float> heard = section(played, &offset);
-    const analysis::Span span = analysis::soundSpan(heard, 0, heard.size());
+    const Heard heard = heardFrom(played);
+    const analysis::Span& span = heard.span;
     QVERIFY2(!span.empty(), "nothing was recorded");
-    const double length = ms(analysis::soundingSamples(heard, span.begin, span.end));
+    const double length = heard.soundingMs;
     // Pitch and level from the part every encoding holds cleanly.
     const std::size_t part = std::min<std::size_t>(span.end - span.begin, Recorder::rate * 3 / 10);
-    const double hz = analysis::toneFrequency(heard.data() + span.begin, part, Recorder::rate);
-    const double level = analysis::peak(heard.data() + span.begin, part);
+    const double hz = analysis::toneFrequency(heard.samples.data() + span.begin, part, Recorder::rate);
+    const double level = analysis::peak(heard.samples.data() + span.begin, part);
     // The whole clip, at its pitch and level.
     const double expected = decodedMs(file);
     QVERIFY2(std::fabs(expected - 400.0) < 60.0, qPrintable(QString::number(expected)));
