@@ -37,6 +37,7 @@
 
 #include "ChildWindow.h"
 #include "Clock.h"
+#include "Flags.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -282,29 +283,11 @@ std::vector<int> clipEnvelope(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    std::string mode = "latency", story;
-    int clicks = 7;
-    double gapMs = 600, settleMs = 2500;
-    int first = 1;
-    for (; first < argc; ++first) {
-        const std::string arg = argv[first];
-        if (arg == "--") {
-            ++first;
-            break;
-        }
-        if (arg.rfind("--mode=", 0) == 0)
-            mode = arg.substr(7);
-        else if (arg.rfind("--clicks=", 0) == 0)
-            clicks = std::atoi(arg.c_str() + 9);
-        else if (arg.rfind("--gap=", 0) == 0)
-            gapMs = std::atof(arg.c_str() + 6);
-        else if (arg.rfind("--settle=", 0) == 0)
-            settleMs = std::atof(arg.c_str() + 9);
-        else if (arg.rfind("--story=", 0) == 0)
-            story = arg.substr(8);
-        else
-            break;
-    }
+    const ProbeCommandLine line = probeCommandLine(argc, argv, {"mode", "clicks", "gap", "settle", "story"});
+    const std::string mode = line.text("mode", "latency"), story = line.text("story", "");
+    const int clicks = int(line.number("clicks", 7));
+    const double gapMs = line.number("gap", 600), settleMs = line.number("settle", 2500);
+    const int first = line.command;
     if (first >= argc || (mode != "latency" && mode != "busy") || (mode == "busy" && story.empty())) {
         std::fprintf(stderr,
             "usage: %s [--mode=latency|busy] [--clicks=N] [--gap=MS] [--settle=MS] --story=DIR -- COMMAND...\n",
@@ -353,26 +336,9 @@ int main(int argc, char** argv)
     // The child's main window.
     Window window = None;
     const double deadline = nowMs() + 10000;
-    while (window == None && nowMs() < deadline) {
-        if (!XPending(x.display)) {
-            pollfd fd {ConnectionNumber(x.display), POLLIN, 0};
-            poll(&fd, 1, 5);
-            continue;
-        }
-        XEvent event;
-        XNextEvent(x.display, &event);
-        if (event.type == CreateNotify && event.xcreatewindow.parent == x.root) {
-            XSelectInput(x.display, event.xcreatewindow.window, StructureNotifyMask);
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes(x.display, event.xcreatewindow.window, &attributes)
-                && attributes.map_state != IsUnmapped
-                && pikora::bench::isChildWindow(x.display, event.xcreatewindow.window, child, x.pid))
-                window = event.xcreatewindow.window;
-        } else if (event.type == MapNotify && event.xmap.event == event.xmap.window
-            && pikora::bench::isChildWindow(x.display, event.xmap.window, child, x.pid)) {
-            window = event.xmap.window;
-        }
-    }
+    XEvent event;
+    while (window == None && pikora::bench::nextEvent(x.display, event, deadline))
+        window = pikora::bench::childWindowMapped(x.display, event, x.root, child, x.pid);
     if (window == None) {
         std::fprintf(stderr, "click-probe: no window of %s was mapped\n", argv[first]);
         kill(child, SIGKILL);
@@ -384,16 +350,7 @@ int main(int argc, char** argv)
     const auto drain = ignoreEvent;
     // Lets the window settle (and the voice process start) while keeping the
     // event queue short.
-    const auto idle = [&](double ms) {
-        const double until = nowMs() + ms;
-        while (nowMs() < until) {
-            while (XPending(x.display)) {
-                XEvent event;
-                XNextEvent(x.display, &event);
-            }
-            usleep(2000);
-        }
-    };
+    const auto idle = [&](double ms) { pikora::bench::drainFor(x.display, ms); };
     idle(settleMs);
     const double offset = clockOffset(x);
 
@@ -436,14 +393,7 @@ int main(int argc, char** argv)
             // while the sound was awaited is queued already).
             double firstMs = -1, lastMs = -1;
             const double pictureBy = double(at) + 300 - offset;
-            while (nowMs() < pictureBy || XPending(x.display)) {
-                if (!XPending(x.display)) {
-                    pollfd fd {ConnectionNumber(x.display), POLLIN, 0};
-                    poll(&fd, 1, 5);
-                    continue;
-                }
-                XEvent event;
-                XNextEvent(x.display, &event);
+            while (pikora::bench::nextEvent(x.display, event, pictureBy)) {
                 if (event.type != x.damageEvent + XDamageNotify)
                     continue;
                 const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);

@@ -21,6 +21,7 @@
 
 #include "ChildWindow.h"
 #include "Clock.h"
+#include "Flags.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -88,21 +89,9 @@ bool reap(pid_t child, double timeoutMs, int* status, rusage* usage)
 
 int main(int argc, char** argv)
 {
-    double settleMs = 1000, timeoutMs = 10000;
-    int first = 1;
-    for (; first < argc; ++first) {
-        const std::string arg = argv[first];
-        if (arg == "--") {
-            ++first;
-            break;
-        }
-        if (arg.rfind("--settle=", 0) == 0)
-            settleMs = std::atof(arg.c_str() + 9);
-        else if (arg.rfind("--timeout=", 0) == 0)
-            timeoutMs = std::atof(arg.c_str() + 10);
-        else
-            break;
-    }
+    const ProbeCommandLine line = probeCommandLine(argc, argv, {"settle", "timeout"});
+    const double settleMs = line.number("settle", 1000), timeoutMs = line.number("timeout", 10000);
+    const int first = line.command;
     if (first >= argc) {
         std::fprintf(stderr, "usage: %s [--settle=MS] [--timeout=MS] -- COMMAND [ARG...]\n", argv[0]);
         return 2;
@@ -141,45 +130,21 @@ int main(int argc, char** argv)
     rusage usage {};
     bool exited = false;
     const double deadline = start + timeoutMs;
-    while (mapped == None && nowMs() < deadline) {
-        if (!XPending(display)) {
-            pollfd fd {ConnectionNumber(display), POLLIN, 0};
-            poll(&fd, 1, 5);
-            if (wait4(child, &status, WNOHANG, &usage) == child) {
-                exited = true;
-                break;
-            }
-            continue;
-        }
-        XEvent event;
-        XNextEvent(display, &event);
+    const auto running = [&] {
+        exited = wait4(child, &status, WNOHANG, &usage) == child;
+        return !exited;
+    };
+    XEvent event;
+    while (mapped == None && pikora::bench::nextEvent(display, event, deadline, running)) {
         const double at = nowMs();
-        if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
-            const Window window = event.xcreatewindow.window;
-            XSelectInput(display, window, StructureNotifyMask);
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped
-                && pikora::bench::isChildWindow(display, window, child, atoms.pid)) {
-                mapped = window;
-                mapMs = nowMs() - start;
-            }
-        } else if (event.type == MapNotify && event.xmap.event == event.xmap.window
-            && pikora::bench::isChildWindow(display, event.xmap.window, child, atoms.pid)) {
-            mapped = event.xmap.window;
+        mapped = pikora::bench::childWindowMapped(display, event, root, child, atoms.pid);
+        if (mapped != None)
             mapMs = at - start;
-        }
     }
 
     if (!exited) {
         if (mapped != None) {
-            const double settleUntil = nowMs() + settleMs;
-            while (nowMs() < settleUntil) {
-                while (XPending(display)) {
-                    XEvent event;
-                    XNextEvent(display, &event);
-                }
-                usleep(5000);
-            }
+            pikora::bench::drainFor(display, settleMs);
             sendDelete(display, mapped, atoms);
         }
         if (!reap(child, mapped != None ? timeoutMs : 0, &status, &usage))
