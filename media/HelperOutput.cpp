@@ -176,6 +176,7 @@ void HelperOutput::breakOff(int code)
 {
     const bool wasPlaying = m_playing != 0;
     m_playing = 0;
+    m_clip = nullptr;
     abandon();
     if (wasPlaying)
         emit failed(code);
@@ -197,14 +198,19 @@ bool HelperOutput::send(Kind kind, unsigned session, int descriptor)
 int HelperOutput::start(const ClipReader& clip)
 {
     stop();
+    m_freshProcess = m_pid < 0;
     // A voice process that died since its last answer is found out here, and
     // a fresh one is tried once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (m_pid < 0 && !spawn())
-            return mci::DeviceNotReady;
+        if (m_pid < 0) {
+            if (!spawn())
+                return mci::DeviceNotReady;
+            m_freshProcess = true;
+        }
         const unsigned session = m_lastSent + 1;
         if (send(Kind::Play, session, clip.descriptor())) {
             m_playing = session;
+            m_clip = &clip;
             m_clipMilliseconds = int(std::min(std::ceil(clip.info().seconds * 1000.0), 24.0 * 3600 * 1000));
             return mci::NoError;
         }
@@ -216,6 +222,7 @@ int HelperOutput::start(const ClipReader& clip)
 void HelperOutput::stop()
 {
     m_endTimer.stop();
+    m_clip = nullptr;
     if (m_playing == 0)
         return;
     m_playing = 0;
@@ -275,8 +282,21 @@ void HelperOutput::handle(const voicechannel::Message& message)
         // The server went away or refused the stream: this process's client
         // would not reconnect, so the next voice gets a fresh one. A stopped
         // play's failure waits for the current play's own answer.
-        if (current)
-            breakOff(message.code != mci::NoError ? message.code : mci::Hardware);
+        if (!current)
+            break;
+        // No server, as a process that was already running sees it: the
+        // server may have restarted while it was idle (Qt's client tries to
+        // reconnect once, 3 s after the loss, and no more). A fresh process
+        // tries the same clip once.
+        if (message.code == mci::DeviceNotReady && !m_freshProcess && m_clip) {
+            const ClipReader& clip = *m_clip;
+            m_playing = 0;
+            abandon();
+            if (const int code = start(clip); code != mci::NoError)
+                emit failed(code);
+            break;
+        }
+        breakOff(message.code != mci::NoError ? message.code : mci::Hardware);
         break;
     default:
         breakOff(mci::Hardware);

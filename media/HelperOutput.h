@@ -68,6 +68,10 @@ private:
     unsigned m_lastAnswered = 0;
     unsigned m_playing = 0; // the session of the current play, 0 for none
     int m_clipMilliseconds = 0;
+    // The current play's clip, and whether its voice process was started for
+    // it (a process that was not may have lost its server while idle).
+    const ClipReader* m_clip = nullptr;
+    bool m_freshProcess = false;
 };
 
 } // namespace pikora

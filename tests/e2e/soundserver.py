@@ -178,11 +178,13 @@ def run_scenario(args, desk):
         log(f"row {row} played after the server came back")
         row += 1
 
-        # Killed under a playing voice and started again at the same place.
+        # Killed and started again at the same place. Row 5's voice may still
+        # play or have ended by now (on a busy machine it has): a voice process
+        # under a playing voice goes with the server, an idle one stays with a
+        # client that has lost it. Either way the next voice is heard.
         spans = Spans()
         spans.start()
         server.kill()
-        poll(lambda: not voices(), 10, "the voice process did not go with the server within 10 s")
         server.start()
         with Recorder(SINK) as recorder:
             clicked = time.monotonic()

@@ -109,6 +109,7 @@ private slots:
     void streamNamesTheProgram();
     void stalledServerHoldsNothing();
     void restartedServerIsHeardAgain();
+    void restartedWhileIdleLosesNoVoice();
     void deadVoiceProcessIsReplaced();
 
 private:
@@ -326,6 +327,43 @@ void tst_ServerFaults::restartedServerIsHeardAgain()
         qPrintable(kind), longestWithout, longestWithoutWall, longestWith, longestWithWall);
     QVERIFY2(longestWithout < responsiveMilliseconds, qPrintable(QString::number(longestWithout)));
     QVERIFY2(longestWith < responsiveMilliseconds, qPrintable(QString::number(longestWith)));
+}
+
+// Restarted while no voice plays, as between two scenes: the voice process
+// stays, with a client that has lost its server, and the next voice is still
+// heard, on the new server.
+void tst_ServerFaults::restartedWhileIdleLosesNoVoice()
+{
+    pikora::test::writeTone(path("short.wav"), 700, 0.3);
+    pikora::HelperOutput* output = nullptr;
+    auto player = realPlayer(&output);
+    voice(*player, path("short.wav"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->Mode(), TMediaPlayer::mpStopped, 10000);
+    QCOMPARE(player->Error(), 0);
+    const qint64 idle = output->helperPid();
+    QVERIFY(idle > 0);
+
+    QVERIFY(signalServer(SIGKILL));
+    QVERIFY(server.waitForFinished(5000));
+    // Away for longer than Qt's client waits before its one attempt to
+    // reconnect (3 s): the spell itself is what is tested.
+    run(4000);
+    QVERIFY(startServer());
+
+    voice(*player, path("next.wav"));
+    // Whichever process plays it by then.
+    QElapsedTimer waited;
+    waited.start();
+    QJsonObject stream;
+    while (stream.isEmpty() && waited.elapsed() < 10000)
+        stream = streamOf(output->helperPid(), 100);
+    QVERIFY2(!stream.isEmpty(),
+        qPrintable(QStringLiteral("the voice after the restart has no stream; the player's error is %1")
+                       .arg(player->Error())));
+    QCOMPARE(player->Error(), 0);
+    QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
+    qInfo(
+        "voice process %lld was idle across the restart; the voice plays from %lld", idle, qint64(output->helperPid()));
 }
 
 void tst_ServerFaults::deadVoiceProcessIsReplaced()
