@@ -38,10 +38,11 @@ QImage toImage(Bitmap&& bitmap)
         image.setColorTable(QList<QRgb>(bitmap.colours.begin(), bitmap.colours.begin() + bitmap.colourCount));
         return image;
     }
-    auto pixels = std::make_unique<std::vector<std::uint32_t>>(std::move(bitmap.pixels));
+    using Pixels = decltype(bitmap.pixels);
+    auto pixels = std::make_unique<Pixels>(std::move(bitmap.pixels));
     image = QImage(
         reinterpret_cast<uchar*>(pixels->data()), bitmap.width, bitmap.height, qsizetype(bitmap.width) * 4,
-        QImage::Format_RGB32, [](void* p) { delete static_cast<std::vector<std::uint32_t>*>(p); }, pixels.get());
+        QImage::Format_RGB32, [](void* p) { delete static_cast<Pixels*>(p); }, pixels.get());
     // Qt answers a failed allocation with a null image, not an exception.
     if (image.isNull())
         throwOutOfMemory();

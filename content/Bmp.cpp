@@ -6,8 +6,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
+
+#include <sys/mman.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PIKORA_BMP_SSSE3 1
@@ -814,7 +817,7 @@ Bitmap decodeBmp(ByteSource& source, BmpInfo* info, std::int64_t maxSide)
 std::vector<std::uint32_t> rgb32Pixels(const Bitmap& bitmap)
 {
     if (bitmap.format == Bitmap::Format::Rgb32)
-        return bitmap.pixels;
+        return {bitmap.pixels.begin(), bitmap.pixels.end()};
     std::vector<std::uint32_t> out;
     out.reserve(std::size_t(bitmap.width) * std::size_t(bitmap.height));
     for (int y = 0; y < bitmap.height; ++y) {
@@ -823,6 +826,45 @@ std::vector<std::uint32_t> rgb32Pixels(const Bitmap& bitmap)
             out.push_back(bitmap.colours[row[x]]);
     }
     return out;
+}
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+constexpr std::size_t hugePages(std::size_t bytes)
+{
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+} // namespace
+
+void* allocatePixels(std::size_t bytes)
+{
+    if (!kPixelMappings || bytes < kHugePage)
+        return ::operator new(bytes);
+    if (bytes > std::size_t(-1) / 2)
+        throw std::bad_alloc();
+    // Map one huge page more than needed and cut off what lies outside the
+    // aligned part, so that every page of it can be a huge one.
+    const std::size_t length = hugePages(bytes);
+    void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    auto* const first = static_cast<std::uint8_t*>(mapped);
+    auto* const start = first + (kHugePage - reinterpret_cast<std::uintptr_t>(first) % kHugePage) % kHugePage;
+    if (start != first)
+        ::munmap(first, std::size_t(start - first));
+    if (const std::size_t tail = std::size_t(first + length + kHugePage - (start + length)); tail > 0)
+        ::munmap(start + length, tail);
+    ::madvise(start, length, MADV_HUGEPAGE); // advice only: without it the pages are small ones
+    return start;
+}
+
+void freePixels(void* p, std::size_t bytes) noexcept
+{
+    if (!kPixelMappings || bytes < kHugePage)
+        ::operator delete(p);
+    else
+        ::munmap(p, hugePages(bytes));
 }
 
 } // namespace pikora

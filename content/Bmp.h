@@ -15,20 +15,55 @@
 
 namespace pikora {
 
-// A vector whose resize() leaves new elements uninitialised: a decoder that
-// writes every byte anyway need not pay for zeroing (and faulting in) the
-// buffer first.
-template <typename T> struct UninitialisedAllocator : std::allocator<T> {
+// Where decoded pixels live. Small pictures come from the heap. A picture
+// of 2 MiB or more gets a mapping of its own, aligned to 2 MiB and marked
+// for huge pages: decoding into fresh memory is mostly page faults, and a
+// 1080p picture then takes 4 of them instead of 2,000. The kernel may still
+// give small pages (huge pages off, or none free); nothing else changes.
+// Under AddressSanitizer every picture stays on the heap, where an overrun
+// of its pixels is caught.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPixelMappings = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kPixelMappings = false;
+#else
+inline constexpr bool kPixelMappings = true;
+#endif
+#else
+inline constexpr bool kPixelMappings = true;
+#endif
+void* allocatePixels(std::size_t bytes);
+void freePixels(void* p, std::size_t bytes) noexcept;
+
+// A vector whose resize() leaves new elements uninitialised (a decoder that
+// writes every byte anyway need not pay for zeroing the buffer first), in
+// pixel memory.
+template <typename T> struct PixelAllocator {
+    using value_type = T;
     template <typename U> struct rebind {
-        using other = UninitialisedAllocator<U>;
+        using other = PixelAllocator<U>;
     };
-    using std::allocator<T>::allocator;
+    PixelAllocator() = default;
+    template <typename U> PixelAllocator(const PixelAllocator<U>&) noexcept { }
+
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_alloc();
+        return static_cast<T*>(allocatePixels(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { freePixels(p, n * sizeof(T)); }
+
     template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
     template <typename U, typename... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+    template <typename U> bool operator==(const PixelAllocator<U>&) const noexcept { return true; }
 };
+
+template <typename T> using PixelVector = std::vector<T, PixelAllocator<T>>;
 
 // A decoded picture, rows top-down. Files of up to 8 bits a pixel stay
 // indexed, one byte a pixel and a 256-entry colour table, as the file holds
@@ -46,11 +81,11 @@ struct Bitmap {
     int height = 0;
     Format format = Format::Rgb32;
     // Rgb32: width * height pixels, each 0xFFRRGGBB.
-    std::vector<std::uint32_t> pixels;
+    PixelVector<std::uint32_t> pixels;
     // Indexed8: stride bytes a row (width rounded up to a multiple of 4, as
     // QImage wants; the padding is zero), and a table with an entry for every
     // index the depth allows: entries the file does not give are black.
-    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> indices;
+    PixelVector<std::uint8_t> indices;
     std::size_t stride = 0;
     std::array<std::uint32_t, 256> colours {};
     int colourCount = 0; // 2^depth: every index the file can hold has an entry

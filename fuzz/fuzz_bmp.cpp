@@ -204,7 +204,7 @@ void checkAgainstReference(
         return;
     }
     if (info.compression == "RGB" && (bpp == 24 || bpp == 32))
-        check(bitmap.pixels == referenceRgb(d, w, h, bpp, info.topDown));
+        check(std::ranges::equal(bitmap.pixels, referenceRgb(d, w, h, bpp, info.topDown)));
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 
 #include <set>
 
+#include <cerrno>
+#include <sys/mman.h>
+
 using namespace pikora::test;
 
 namespace {
@@ -190,6 +193,77 @@ QByteArray headerOnly(std::int32_t width, std::int32_t height)
     return b;
 }
 
+// The line of /proc/self/maps for the mapping that starts at p, and, from
+// /proc/self/smaps, whether the kernel may back it with huge pages.
+struct Mapping {
+    bool found = false;
+    std::uintptr_t end = 0;
+    bool hugeEligible = false;
+};
+Mapping mappingAt(const void* p)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return {};
+    Mapping m;
+    bool inside = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        // A mapping's own line starts "start-end perms ..."; its fields
+        // follow as "Name: value".
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        bool hex = false;
+        const std::uintptr_t start = dash > 0 ? line.left(dash).toULongLong(&hex, 16) : 0;
+        if (hex && space > dash) {
+            inside = start == std::uintptr_t(p);
+            if (inside) {
+                m.found = true;
+                m.end = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+            }
+        } else if (inside && line.startsWith("THPeligible:")) {
+            m.hugeEligible = line.trimmed().endsWith('1');
+        }
+    }
+    return m;
+}
+
+bool hugePagesOn()
+{
+    QFile f(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    return f.open(QIODevice::ReadOnly) && !f.readAll().contains("[never]");
+}
+
+// A 24- or 32-bit bottom-up file of the given size whose pixel (x, y) is
+// red x & 255, green y & 255, blue (x + y) & 255.
+QByteArray patterned(int width, int height, int bpp)
+{
+    const qsizetype stride = (qsizetype(width) * bpp + 31) / 32 * 4;
+    QByteArray b(14 + 40 + stride * height, '\0');
+    auto put32 = [&](qsizetype at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, std::uint32_t(b.size()));
+    put32(10, 14 + 40);
+    put32(14, 40);
+    put32(18, std::uint32_t(width));
+    put32(22, std::uint32_t(height));
+    b[26] = 1;
+    b[28] = char(bpp);
+    for (int y = 0; y < height; ++y) {
+        char* row = b.data() + 54 + qsizetype(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            char* px = row + qsizetype(x) * (bpp / 8);
+            px[0] = char((x + y) & 255);
+            px[1] = char(y & 255);
+            px[2] = char(x & 255);
+        }
+    }
+    return b;
+}
+
 } // namespace
 
 class TestBmp : public QObject {
@@ -204,6 +278,10 @@ private slots:
     void sizeCap();
     void cutAtEveryLength_data();
     void cutAtEveryLength();
+    void pixelMemory_data();
+    void pixelMemory();
+    void largePicture_data();
+    void largePicture();
 };
 
 void TestBmp::fixtures_data()
@@ -406,6 +484,94 @@ void TestBmp::cutAtEveryLength()
         QVERIFY2(kept >= previousKept, qPrintable(QStringLiteral("%1 bytes keep fewer pixels").arg(length)));
         previousKept = kept;
     }
+}
+
+// Decoded pixels of 2 MiB or more get a mapping of their own, aligned for
+// huge pages and given back whole; smaller ones come from the heap.
+void TestBmp::pixelMemory_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("ownMapping");
+    QTest::addColumn<qint64>("mapped");
+    const qint64 mib2 = 2 << 20;
+    QTest::newRow("4 KiB") << qint64(4096) << false << qint64(0);
+    QTest::newRow("just under 2 MiB") << mib2 - 1 << false << qint64(0);
+    QTest::newRow("2 MiB") << mib2 << true << mib2;
+    QTest::newRow("2 MiB and a byte") << mib2 + 1 << true << 2 * mib2;
+    QTest::newRow("1920 x 1080 x 4") << qint64(8294400) << true << 4 * mib2;
+}
+
+void TestBmp::pixelMemory()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(bool, ownMapping);
+    QFETCH(qint64, mapped);
+    if (!pikora::kPixelMappings)
+        QSKIP("under AddressSanitizer pictures stay on the heap");
+    const void* at = nullptr;
+    {
+        pikora::PixelVector<std::uint8_t> pixels;
+        pixels.resize(std::size_t(bytes));
+        at = pixels.data();
+        pixels.front() = 1;
+        pixels[pixels.size() / 2] = 2;
+        pixels.back() = 3;
+        QCOMPARE(pixels.front() + pixels[pixels.size() / 2] + pixels.back(), 6);
+        if (!ownMapping) {
+            // The heap's blocks start after its own header, never at a mapping.
+            QVERIFY(!mappingAt(at).found);
+            return;
+        }
+        QCOMPARE(std::uintptr_t(at) % (2 << 20), std::uintptr_t(0));
+        // Marked, the mapping cannot merge with its neighbours: it is exactly
+        // the whole huge pages the pixels need. (Without huge pages in the
+        // kernel it may merge, and only the alignment is seen.)
+        if (hugePagesOn()) {
+            const Mapping m = mappingAt(at);
+            QVERIFY(m.found);
+            QCOMPARE(qint64(m.end - std::uintptr_t(at)), mapped);
+            QVERIFY2(m.hugeEligible, "the mapping is not marked for huge pages");
+        }
+    }
+    // Given back whole: its first and last pages are no longer mapped.
+    // (mincore, with nothing allocated since, that could take the place.)
+    unsigned char resident = 0;
+    auto* const first = static_cast<std::uint8_t*>(const_cast<void*>(at));
+    QCOMPARE(::mincore(first, 4096, &resident), -1);
+    QCOMPARE(errno, ENOMEM);
+    QCOMPARE(::mincore(first + mapped - 4096, 4096, &resident), -1);
+    QCOMPARE(errno, ENOMEM);
+}
+
+// Pictures big enough for their own mapping decode like any other, whole.
+void TestBmp::largePicture_data()
+{
+    QTest::addColumn<int>("bpp");
+    QTest::newRow("24-bit") << 24;
+    QTest::newRow("32-bit") << 32;
+}
+
+void TestBmp::largePicture()
+{
+    QFETCH(int, bpp);
+    const int width = 1200, height = 700; // 3.2 MiB decoded
+    const pikora::Bitmap bitmap = pikora::decodeBmp(bytesOf(patterned(width, height, bpp)));
+    QCOMPARE(bitmap.width, width);
+    QCOMPARE(bitmap.height, height);
+    QCOMPARE(bitmap.format, pikora::Bitmap::Format::Rgb32);
+    if (pikora::kPixelMappings)
+        QCOMPARE(std::uintptr_t(bitmap.pixels.data()) % (2 << 20), std::uintptr_t(0));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t want = 0xFF000000u | std::uint32_t(x & 255) << 16 | std::uint32_t(y & 255) << 8
+                | std::uint32_t((x + y) & 255);
+            if (bitmap.pixel(x, y) != want)
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(bitmap.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                     .arg(want, 8, 16, QLatin1Char('0'))));
+        }
 }
 
 QTEST_APPLESS_MAIN(TestBmp)
