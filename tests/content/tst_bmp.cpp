@@ -565,12 +565,12 @@ void TestBmp::largePicture()
         for (int x = 0; x < width; ++x) {
             const std::uint32_t want = 0xFF000000u | std::uint32_t(x & 255) << 16 | std::uint32_t(y & 255) << 8
                 | std::uint32_t((x + y) & 255);
-            if (bitmap.pixel(x, y) != want)
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(bitmap.pixel(x, y), 8, 16, QLatin1Char('0'))
-                                     .arg(want, 8, 16, QLatin1Char('0'))));
+            const std::uint32_t got = bitmap.pixel(x, y);
+            if (got != want) {
+                const QString where = QStringLiteral("pixel (%1, %2) is ").arg(x).arg(y);
+                const QString hex = QStringLiteral("%1, expected %2");
+                QFAIL(qPrintable(where + hex.arg(got, 8, 16, QLatin1Char('0')).arg(want, 8, 16, QLatin1Char('0'))));
+            }
         }
 }
 

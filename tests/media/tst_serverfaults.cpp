@@ -357,9 +357,8 @@ void tst_ServerFaults::restartedWhileIdleLosesNoVoice()
     QJsonObject stream;
     while (stream.isEmpty() && waited.elapsed() < 10000)
         stream = streamOf(output->helperPid(), 100);
-    QVERIFY2(!stream.isEmpty(),
-        qPrintable(QStringLiteral("the voice after the restart has no stream; the player's error is %1")
-                       .arg(player->Error())));
+    const QString noStream = QStringLiteral("the voice after the restart has no stream; the player's error is %1");
+    QVERIFY2(!stream.isEmpty(), qPrintable(noStream.arg(player->Error())));
     QCOMPARE(player->Error(), 0);
     QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
     qInfo(
