@@ -198,7 +198,7 @@ bool HelperOutput::send(Kind kind, unsigned session, int descriptor)
 int HelperOutput::start(const ClipReader& clip)
 {
     stop();
-    m_freshProcess = m_pid < 0;
+    m_freshProcess = false;
     // A voice process that died since its last answer is found out here, and
     // a fresh one is tried once.
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -170,26 +170,35 @@ QString firstDifference(const std::vector<std::uint32_t>& got, const Ppm& want)
     return {};
 }
 
+void put32(QByteArray& b, qsizetype at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+
+// A file of size bytes, zero but for its file header and 40-byte info header.
+QByteArray withHeaders(qsizetype size, std::uint32_t pixelOffset, std::int32_t width, std::int32_t height, int bpp)
+{
+    QByteArray b(size, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 10, pixelOffset);
+    put32(b, 14, 40);
+    put32(b, 18, std::uint32_t(width));
+    put32(b, 22, std::uint32_t(height));
+    b[26] = 1; // planes
+    b[28] = char(bpp);
+    return b;
+}
+
 // A 40-byte-header, 8-bit file of the given size with a two-entry palette and
 // no pixel data at all.
 QByteArray headerOnly(std::int32_t width, std::int32_t height)
 {
-    QByteArray b(14 + 40 + 8, '\0');
-    auto put32 = [&](int at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = char(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(10, 14 + 40 + 8);
-    put32(14, 40);
-    put32(18, std::uint32_t(width));
-    put32(22, std::uint32_t(height));
-    b[26] = 1; // planes
-    b[28] = 8; // bits per pixel
-    put32(46, 2); // colours used
-    put32(54, 0x00112233); // entry 0
-    put32(58, 0x00FFFFFF);
+    QByteArray b = withHeaders(14 + 40 + 8, 14 + 40 + 8, width, height, 8);
+    put32(b, 46, 2); // colours used
+    put32(b, 54, 0x00112233); // entry 0
+    put32(b, 58, 0x00FFFFFF);
     return b;
 }
 
@@ -238,20 +247,7 @@ bool hugePagesOn()
 QByteArray patterned(int width, int height, int bpp)
 {
     const qsizetype stride = (qsizetype(width) * bpp + 31) / 32 * 4;
-    QByteArray b(14 + 40 + stride * height, '\0');
-    auto put32 = [&](qsizetype at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = char(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, std::uint32_t(b.size()));
-    put32(10, 14 + 40);
-    put32(14, 40);
-    put32(18, std::uint32_t(width));
-    put32(22, std::uint32_t(height));
-    b[26] = 1;
-    b[28] = char(bpp);
+    QByteArray b = withHeaders(14 + 40 + stride * height, 14 + 40, width, height, bpp);
     for (int y = 0; y < height; ++y) {
         char* row = b.data() + 54 + qsizetype(height - 1 - y) * stride;
         for (int x = 0; x < width; ++x) {
