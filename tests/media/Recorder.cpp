@@ -28,8 +28,12 @@ bool Recorder::start(const QString& source, QString* why)
     const QByteArray rateArg = "--rate=" + QByteArray::number(rate);
     // Both channels of the sink, folded to one here: the servers' own
     // down-mixes differ (PulseAudio averages, PipeWire keeps the power).
+    // 20 ms, a desktop's usual cycle: PipeWire runs the whole graph at the
+    // shortest latency a client asks for, and at 5 ms a two-core machine
+    // missed cycles now and then, dropping parts of the clip under test.
+    // Sample times do not suffer: they come from the earliest arrivals.
     const char* argv[] = {"parec", device.constData(), rateArg.constData(), "--channels=2",
-        "--channel-map=front-left,front-right", "--format=float32le", "--latency-msec=5", "--raw", nullptr};
+        "--channel-map=front-left,front-right", "--format=float32le", "--latency-msec=20", "--raw", nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
