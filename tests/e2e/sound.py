@@ -68,9 +68,7 @@ class Clip:
 class Recorder:
     """Records the sink's monitor with parec for the lifetime of a with-block.
     Each chunk's arrival is timed, so a sample's index maps back to the test's
-    monotonic clock (to within the capture latency, a few milliseconds).
-    It asks for 20 ms, as tst_audio's recorder does: PipeWire runs the whole
-    graph at the shortest latency a client asks for."""
+    monotonic clock (to within the capture latency, a few milliseconds)."""
 
     RATE = 48000
 
@@ -83,7 +81,7 @@ class Recorder:
     def __enter__(self):
         self._process = subprocess.Popen(
             ["parec", "-d", f"{self.sink}.monitor", "--raw", "--format=s16le", f"--rate={self.RATE}",
-             "--channels=1", "--latency-msec=20", "--process-time-msec=5"],
+             "--channels=1", "--latency-msec=10", "--process-time-msec=5"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()

@@ -28,12 +28,16 @@ bool Recorder::start(const QString& source, QString* why)
     const QByteArray rateArg = "--rate=" + QByteArray::number(rate);
     // Both channels of the sink, folded to one here: the servers' own
     // down-mixes differ (PulseAudio averages, PipeWire keeps the power).
-    // 20 ms, a desktop's usual cycle: PipeWire runs the whole graph at the
-    // shortest latency a client asks for, and at 5 ms a two-core machine
-    // missed cycles now and then, dropping parts of the clip under test.
-    // Sample times do not suffer: they come from the earliest arrivals.
+    // The latency differs too. PipeWire runs its whole graph at the shortest
+    // latency a client asks for, and at 5 ms a two-core machine now and then missed
+    // cycles, dropping parts of the clip under test: 20 ms there, a desktop's
+    // usual cycle. PulseAudio does not run that way, and there 20 ms cost the
+    // recording 20 ms of clips on a loaded machine: 5 ms there. Sample times
+    // do not suffer either way: they come from the earliest arrivals.
+    const QByteArray latencyArg
+        = qgetenv("PIKORA_SOUND_SERVER") == "pipewire" ? "--latency-msec=20" : "--latency-msec=5";
     const char* argv[] = {"parec", device.constData(), rateArg.constData(), "--channels=2",
-        "--channel-map=front-left,front-right", "--format=float32le", "--latency-msec=20", "--raw", nullptr};
+        "--channel-map=front-left,front-right", "--format=float32le", latencyArg.constData(), "--raw", nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
