@@ -4,6 +4,7 @@ and of the story's clips in 10 ms windows."""
 
 import array
 import math
+import os
 import subprocess
 import threading
 import time
@@ -78,10 +79,17 @@ class Recorder:
         self._origin = None
         self._lock = threading.Lock()
 
+    @staticmethod
+    def latency_ms():
+        # PipeWire runs its whole graph at the shortest latency a client asks
+        # for; at 10 ms a loaded two-core machine missed cycles, leaving holes
+        # of silence in a voice. 20 ms there, a desktop's usual cycle.
+        return 20 if os.environ.get("PIKORA_SOUND_SERVER") == "pipewire" else 10
+
     def __enter__(self):
         self._process = subprocess.Popen(
             ["parec", "-d", f"{self.sink}.monitor", "--raw", "--format=s16le", f"--rate={self.RATE}",
-             "--channels=1", "--latency-msec=10", "--process-time-msec=5"],
+             "--channels=1", f"--latency-msec={self.latency_ms()}", "--process-time-msec=5"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()
