@@ -26,7 +26,7 @@ import time
 
 import desktop
 from desktop import Desktop, Failure, Picture, drive, hold, log, poll, process_status, processes, wait_until
-from sound import LOUD, WINDOW, Clip, Recorder
+from sound import LOUD, WINDOW, Clip, Recorder, retaken
 
 MAIN = "ルミカータ"
 BOX = "PIKORA!"
@@ -317,11 +317,13 @@ class Run:
 
 # The whole story ----------------------------------------------------------
 
+@retaken
 def story_run(args, desk):
     run = Run(args, desk, "story")
     try:
         with Recorder(os.environ["PIKORA_SINK"]) as recorder:
             clicks = play_story(run, recorder)
+            recorder.expect_whole()
             recording = recorder.analysis()
         recording.save(os.path.join(run.args.out, "story-sound.wav"))
         with open(os.path.join(run.args.out, "story-clicks.txt"), "w") as f:

@@ -3,6 +3,7 @@ monitor, placed on the test's own clock, and the loudness of the recording
 and of the story's clips in 10 ms windows."""
 
 import array
+import bisect
 import math
 import os
 import subprocess
@@ -18,11 +19,35 @@ with warnings.catch_warnings():
     except ImportError:
         audioop = None
 
-from desktop import Failure, poll
+from desktop import Failure, log, poll
 
 WINDOW = 0.010  # seconds per loudness window
 SILENCE = 0.002  # RMS (full scale 1.0) under which a window counts as silent
 LOUD = 0.01  # RMS above which a clip is plainly speaking, not trailing off
+
+# A loaded sound server drops a capture cycle now and then. A recording that
+# lost one says nothing of the program: its sounds come out short and early.
+# Such a take is made again, up to TAKES times in all. The chunks' own jitter
+# stays under 1.5 ms on a loaded machine; a capture cycle is 10 ms or more.
+LOST_AT_MOST = 0.004
+TAKES = 3
+
+
+class RecordingLost(Failure):
+    pass
+
+
+def retaken(play):
+    """play, made again while its recording loses samples (RecordingLost)."""
+    def again(*args):
+        for take in range(1, TAKES + 1):
+            try:
+                return play(*args)
+            except RecordingLost as lost:
+                if take == TAKES:
+                    raise Failure(f"{lost}, in each of {TAKES} takes") from lost
+                log(f"{lost}: taking it again")
+    return again
 
 
 def _rms_windows(samples, rate):
@@ -77,6 +102,10 @@ class Recorder:
         self.sink = sink
         self.samples = array.array("h")
         self._origin = None
+        # (arrival, arrival less the time the samples so far span) of each
+        # chunk: the second is never less than the origin, and more by what
+        # was lost before the chunk, plus the chunk's own delay.
+        self._chunks = []
         self._lock = threading.Lock()
 
     @staticmethod
@@ -116,6 +145,7 @@ class Recorder:
                 # first sample was captured no later than now - count/rate;
                 # the smallest such bound is the closest.
                 origin = now - len(self.samples) / self.RATE
+                self._chunks.append((now, origin))
                 if self._origin is None or origin < self._origin:
                     self._origin = origin
             pending = pending[whole:]
@@ -134,6 +164,33 @@ class Recorder:
 
         poll(lambda: behind() <= 0, max(time.monotonic(), t) + timeout - time.monotonic(),
              lambda: f"the recording of {self.sink} fell {behind():.1f} s behind", every=0.02)
+
+    # A chunk comes late by a capture cycle and a spell off the processor at
+    # most; some chunk within this long after a moment comes without either.
+    SETTLE = 0.25
+
+    def lost_by(self, t, timeout=5.0):
+        """How much sound the recording had lost by t, on the test's clock:
+        what the server captured but never delivered (a loaded server drops a
+        capture cycle now and then), which puts every later sample that much
+        too early. Waits until chunks have come for SETTLE after t."""
+        def known():
+            with self._lock:
+                if not self._chunks or self._chunks[-1][0] < t + self.SETTLE:
+                    return None
+                first = bisect.bisect_left(self._chunks, (t,))
+                last = max(first + 1, bisect.bisect_right(self._chunks, (t + self.SETTLE, math.inf)))
+                return (min(start for _, start in self._chunks[first:last]) - self._origin,)
+
+        return poll(known, max(time.monotonic(), t) + self.SETTLE + timeout - time.monotonic(),
+                    f"the recording of {self.sink} stopped", every=0.02)[0]
+
+    def expect_whole(self):
+        """Raises RecordingLost if the recording has lost samples by now."""
+        lost = self.lost_by(time.monotonic())
+        if lost > LOST_AT_MOST:
+            raise RecordingLost(f"the recording lost {1000 * lost:.0f} ms")
+        log(f"the recording kept every sample (chunks {1000 * lost:.1f} ms late at best)")
 
     def analysis(self):
         with self._lock:

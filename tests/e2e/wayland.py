@@ -33,7 +33,7 @@ import sys
 from desktop import Desktop, Failure, Picture, Skip, drive, hold, log, poll, run
 from e2e import (ABOUT, BOX, HELP, MAIN, SCENES, WORLD, MainWindow, Program, Run,
                  check_voices, expect_about, expect_ending, expect_world_view, wait_for_clip_end)
-from sound import Recorder
+from sound import Recorder, retaken
 
 OUTPUT = (1024, 768)
 # How long a click beneath a modal window is watched for an effect: longer
@@ -319,6 +319,7 @@ class WaylandMain(MainWindow):
         log(f"pictures stretched to {self.outer_width} px (differences {scores})")
 
 
+@retaken
 def play(args, desk, mode):
     weston = Weston(args.out, xwayland=mode == "xwayland")
     session = Session(desk, weston)
@@ -365,6 +366,7 @@ def play(args, desk, mode):
             expect_ending(story, main, clicked, f"{mode}-7")
             session.save(session.screenshot(), f"{mode}-ending.png")
             wait_for_clip_end(recorder, clicked, story.clip("end.wav"), "end.wav")
+            recorder.expect_whole()
             recording = recorder.analysis()
         recording.save(os.path.join(args.out, f"{mode}-sound.wav"))
         check_voices(story, recording, clicks)

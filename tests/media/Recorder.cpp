@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,6 +20,12 @@ Recorder::~Recorder()
 
 bool Recorder::start(const QString& source, QString* why)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_samples.clear();
+        m_blocks.clear();
+        m_origin = Clock::duration::max();
+    }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         *why = QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -84,6 +91,7 @@ void Recorder::readLoop()
 
         const auto recorded = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(double(m_samples.size()) / rate));
+        m_blocks.push_back({arrival, arrival - recorded});
         m_origin = std::min(m_origin, arrival - recorded);
     }
 }
@@ -142,6 +150,23 @@ std::size_t Recorder::indexAt(Clock::time_point t) const
 {
     std::lock_guard lock(m_mutex);
     return indexAtLocked(t);
+}
+
+std::optional<Recorder::Clock::duration> Recorder::lostBy(Clock::time_point t) const
+{
+    // A block comes late by a capture cycle and a spell off the processor at
+    // most; some block within this long after t comes without either.
+    constexpr Clock::duration settle = std::chrono::milliseconds(250);
+    const Clock::duration from = t.time_since_epoch();
+    std::lock_guard lock(m_mutex);
+    if (m_blocks.empty() || m_blocks.back().arrival < from + settle)
+        return std::nullopt;
+    auto block = std::lower_bound(m_blocks.begin(), m_blocks.end(), from,
+        [](const Block& b, Clock::duration arrival) { return b.arrival < arrival; });
+    Clock::duration least = block->start;
+    for (; block != m_blocks.end() && block->arrival <= from + settle; ++block)
+        least = std::min(least, block->start);
+    return least - m_origin;
 }
 
 std::size_t Recorder::indexAtLocked(Clock::time_point t) const

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,11 @@ public:
     Clock::time_point timeOf(std::size_t index) const;
     // The sample recorded at t (clamped to the recording).
     std::size_t indexAt(Clock::time_point t) const;
+    // How much the recording had lost by t: sound the server captured but
+    // never delivered, so that later samples sit that much too early on the
+    // clock. A loaded server drops a capture cycle now and then. Known once
+    // blocks have arrived for a while after t; empty until then.
+    std::optional<Clock::duration> lostBy(Clock::time_point t) const;
 
 private:
     void readLoop();
@@ -48,6 +54,14 @@ private:
     std::thread m_reader;
     mutable std::mutex m_mutex;
     std::vector<float> m_samples;
+    // Each block's arrival less the time its samples so far span: never less
+    // than m_origin, and more by what was lost before it (plus the block's
+    // own delay, which some block soon after shows without).
+    struct Block {
+        Clock::duration arrival;
+        Clock::duration start;
+    };
+    std::vector<Block> m_blocks;
     // Recording start on the steady clock: the smallest (arrival - samples so
     // far / rate) over all blocks, since a block arrives after it was taken.
     Clock::duration m_origin = Clock::duration::max();

@@ -145,8 +145,16 @@ private:
     // on a busy machine, may take a while to begin, and the server may still
     // hold a stalled stream's end when the player's clip has ended.
     bool runToTheEnd(const TMediaPlayer& player, Clock::time_point from);
+    // Whether the recording kept every sample up to t. A loaded server drops
+    // a capture cycle now and then; from there on the recording's clips are
+    // short and its clock early, which says nothing of the player. Then the
+    // recorder starts afresh, false is returned, and the take is made again,
+    // up to `takes` times in all.
+    bool keptUntil(Clock::time_point t);
+    static constexpr int takes = 3;
 
     QTemporaryDir dir;
+    QString source;
     Recorder recorder;
 };
 
@@ -170,10 +178,11 @@ void tst_Audio::initTestCase()
             QStringLiteral("the default output is %1, not %2").arg(QString::fromLocal8Bit(output.id()), sink));
 
     QString why;
-    if (!recorder.start(sink + QStringLiteral(".monitor"), &why))
+    source = sink + QStringLiteral(".monitor");
+    if (!recorder.start(source, &why))
         return unusable(why);
     if (!recorder.waitForData(5s))
-        return unusable(QStringLiteral("parec records nothing from %1.monitor").arg(sink));
+        return unusable(QStringLiteral("parec records nothing from %1").arg(source));
     QVERIFY(dir.isValid());
 }
 
@@ -228,18 +237,43 @@ bool tst_Audio::runToTheEnd(const TMediaPlayer& player, Clock::time_point from)
     }
 }
 
+bool tst_Audio::keptUntil(Clock::time_point t)
+{
+    // The blocks' own jitter stays under 1.5 ms on a loaded machine; a lost
+    // capture cycle is 5 ms (PulseAudio, as recorded here) or more.
+    constexpr Clock::duration most = 4ms;
+    std::optional<Clock::duration> lost;
+    if (runUntil([&] { return (lost = recorder.lostBy(t)).has_value(); }, 5000ms) && *lost <= most)
+        return true;
+    if (lost)
+        qWarning("the recording lost %.1f ms; recording again", ms(*lost));
+    else
+        qWarning("the recording stopped; recording again");
+    recorder.stop();
+    QString why;
+    if (!recorder.start(source, &why) || !recorder.waitForData(5s))
+        qWarning("the recorder did not start again: %s", qPrintable(why));
+    return false;
+}
+
 void tst_Audio::clipIsHeard()
 {
     // The story's kind of clip: 22050 Hz mono 16-bit.
     pikora::test::writeTone(path("tone.wav"), 600, 1.0);
-    auto player = realPlayer();
-
-    const Clock::time_point called = Clock::now();
-    QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("tone.wav")));
-    const Clock::time_point returned = Clock::now();
-    QCOMPARE(player->Error(), 0);
-    QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
-    QVERIFY(runToTheEnd(*player, called));
+    std::unique_ptr<TMediaPlayer> player;
+    Clock::time_point called, returned;
+    for (int take = 1;; ++take) {
+        player = realPlayer();
+        called = Clock::now();
+        QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("tone.wav")));
+        returned = Clock::now();
+        QCOMPARE(player->Error(), 0);
+        QCOMPARE(player->Mode(), TMediaPlayer::mpPlaying);
+        QVERIFY(runToTheEnd(*player, called));
+        if (keptUntil(Clock::now()))
+            break;
+        QVERIFY2(take < takes, "the recording lost samples in every take");
+    }
 
     // The clip ended on its own; its device stays open.
     QCOMPARE(player->Mode(), TMediaPlayer::mpStopped);
@@ -265,15 +299,20 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
     const int rate = 22050;
     pikora::test::writeClip(path("steps.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate * 2,
         pikora::test::steps({{600.0, 0.3}, {1200.0, 1.7}}, rate));
-    auto player = realPlayer();
-
-    const Clock::time_point first = Clock::now();
-    QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("steps.wav")));
-    QVERIFY2(runUntil([&] { return heardSince(first); }, 15000ms), "the first play was not heard");
-    run(600ms);
-    const Clock::time_point second = Clock::now();
-    QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("steps.wav")));
-    QVERIFY(runToTheEnd(*player, first));
+    Clock::time_point first, second;
+    for (int take = 1;; ++take) {
+        auto player = realPlayer();
+        first = Clock::now();
+        QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("steps.wav")));
+        QVERIFY2(runUntil([&] { return heardSince(first); }, 15000ms), "the first play was not heard");
+        run(600ms);
+        second = Clock::now();
+        QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("steps.wav")));
+        QVERIFY(runToTheEnd(*player, first));
+        if (keptUntil(Clock::now()))
+            break;
+        QVERIFY2(take < takes, "the recording lost samples in every take");
+    }
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(first, &offset);
@@ -318,15 +357,20 @@ void tst_Audio::secondVoiceCutsOffTheFirstAndStartsOver()
 void tst_Audio::destructionStopsTheSound()
 {
     QVERIFY_THROWS_NO_EXCEPTION(pikora::test::writeTone(path("long.wav"), 600, 3.0));
-    auto player = realPlayer();
-
-    const Clock::time_point played = Clock::now();
-    QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("long.wav")));
-    QVERIFY2(runUntil([&] { return heardSince(played); }, 15000ms), "the play was not heard");
-    run(500ms);
-    const Clock::time_point destroyed = Clock::now();
-    player.reset();
-    QVERIFY2(recordedUntil(destroyed + 500ms), "the recording stopped");
+    Clock::time_point played, destroyed;
+    for (int take = 1;; ++take) {
+        auto player = realPlayer();
+        played = Clock::now();
+        QVERIFY_THROWS_NO_EXCEPTION(voice(*player, path("long.wav")));
+        QVERIFY2(runUntil([&] { return heardSince(played); }, 15000ms), "the play was not heard");
+        run(500ms);
+        destroyed = Clock::now();
+        player.reset();
+        QVERIFY2(recordedUntil(destroyed + 500ms), "the recording stopped");
+        if (keptUntil(Clock::now()))
+            break;
+        QVERIFY2(take < takes, "the recording lost samples in every take");
+    }
 
     std::size_t offset = 0;
     const std::vector<float> heard = section(played, &offset);
@@ -361,18 +405,24 @@ void tst_Audio::stalledVoiceProcessLosesNothing()
     // a spell costs it nothing; with a queue of a quarter of a second (what
     // the server granted once) the clip lost what the spell outlasted.
     pikora::test::writeTone(path("short.wav"), 600, 0.4);
-    pikora::HelperOutput* output = nullptr;
-    auto player = realPlayer(&output);
-    const Clock::time_point played = Clock::now();
-    voice(*player, path("short.wav"));
-    QCOMPARE(player->Error(), 0);
-    QVERIFY2(runUntil([&] { return heardSince(played); }, 5000ms), "the clip was not heard");
-    const pid_t helper = output->helperPid();
-    QVERIFY(helper > 0);
-    QCOMPARE(::kill(helper, SIGSTOP), 0);
-    run(300ms); // the spell itself is what is tested
-    QCOMPARE(::kill(helper, SIGCONT), 0);
-    QVERIFY(runToTheEnd(*player, played));
+    Clock::time_point played;
+    for (int take = 1;; ++take) {
+        pikora::HelperOutput* output = nullptr;
+        auto player = realPlayer(&output);
+        played = Clock::now();
+        voice(*player, path("short.wav"));
+        QCOMPARE(player->Error(), 0);
+        QVERIFY2(runUntil([&] { return heardSince(played); }, 5000ms), "the clip was not heard");
+        const pid_t helper = output->helperPid();
+        QVERIFY(helper > 0);
+        QCOMPARE(::kill(helper, SIGSTOP), 0);
+        run(300ms); // the spell itself is what is tested
+        QCOMPARE(::kill(helper, SIGCONT), 0);
+        QVERIFY(runToTheEnd(*player, played));
+        if (keptUntil(Clock::now()))
+            break;
+        QVERIFY2(take < takes, "the recording lost samples in every take");
+    }
 
     const Heard heard = heardFrom(played);
     const analysis::Span& span = heard.span;
@@ -400,11 +450,17 @@ void tst_Audio::encodings()
 
     const QString file = path("encoding.wav");
     pikora::test::writeClip(file, format, rate, channels, std::int64_t(rate * 0.4), pikora::test::tone(600.0, rate));
-    auto player = realPlayer();
-    const Clock::time_point played = Clock::now();
-    voice(*player, file);
-    QCOMPARE(player->Error(), 0);
-    QVERIFY(runToTheEnd(*player, played));
+    Clock::time_point played;
+    for (int take = 1;; ++take) {
+        auto player = realPlayer();
+        played = Clock::now();
+        voice(*player, file);
+        QCOMPARE(player->Error(), 0);
+        QVERIFY(runToTheEnd(*player, played));
+        if (keptUntil(Clock::now()))
+            break;
+        QVERIFY2(take < takes, "the recording lost samples in every take");
+    }
 
     const Heard heard = heardFrom(played);
     const analysis::Span& span = heard.span;
