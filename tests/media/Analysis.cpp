@@ -126,9 +126,9 @@ Span soundSpan(const std::vector<float>& recording, std::size_t from, std::size_
     return span;
 }
 
-std::size_t soundingSamples(const std::vector<float>& recording, std::size_t from, std::size_t to, double threshold)
+std::size_t soundingSamples(
+    const std::vector<float>& recording, std::size_t from, std::size_t to, double threshold, std::size_t block)
 {
-    constexpr std::size_t block = 48; // 1 ms at the recording rate
     to = std::min(to, recording.size());
     std::size_t sounding = 0;
     for (std::size_t at = from; at < to; at += block) {

@@ -65,8 +65,12 @@ template <class Condition> bool runUntil(Condition condition, std::chrono::milli
     return true;
 }
 
-// How long a clip sounds as the decoder gives it back: block codecs end on
-// a whole block, and what libsndfile writes into the last one is heard too.
+// How long a clip sounds as the decoder gives it back, counted as a
+// recording's sounding time is: 1 ms blocks above the same threshold, gaps
+// left out. Block codecs end on a whole block, and what libsndfile writes
+// into the last one is heard too; MS ADPCM's holds 13 ms of silence and
+// then 32 ms of tone again, which a span from first to last sound counted
+// as 445 ms where 432 sound.
 double decodedMs(const QString& file)
 {
     pikora::ClipReader clip(QFile::encodeName(file).toStdString());
@@ -75,8 +79,9 @@ double decodedMs(const QString& file)
     while (std::size_t got = clip.read(block.data(), 4096))
         for (std::size_t i = 0; i < got; ++i)
             first.push_back(block[i * std::size_t(clip.outputChannels())]);
-    const analysis::Span span = analysis::soundSpan(first, 0, first.size());
-    return 1000.0 * double(span.end - span.begin) / clip.info().sampleRate;
+    const int rate = clip.info().sampleRate;
+    const std::size_t sounding = analysis::soundingSamples(first, 0, first.size(), 0.02, std::size_t(rate / 1000));
+    return 1000.0 * double(sounding) / rate;
 }
 
 // Runs that last at least three windows; shorter ones are the mixed windows
