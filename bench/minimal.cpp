@@ -9,6 +9,14 @@
 //                                   (IPAGothic), where the bar has them. This
 //                                   adds the font match and load that any
 //                                   program showing that text pays.
+//   pikora-bench-minimal --scene DIR
+//                                   all that the main window shows at start:
+//                                   the captions as with --label, and
+//                                   DIR/title.bmp stretched over the picture
+//                                   area, the window titled "ルミカータ" with
+//                                   DIR/icon.bmp as its icon, each the plain
+//                                   Qt way (Qt's reader, a QLabel that scales
+//                                   its pixmap smoothly).
 //   ... --phases                    also times its steps as
 //                                   pikora-bench-startup-phases times
 //                                   pikora's (Phases.h), and prints them once
@@ -23,8 +31,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 #include <QWindow>
 
@@ -34,10 +45,14 @@
 int main(int argc, char** argv)
 {
     bool label = false, timed = false;
+    const char* scene = nullptr;
     for (int i = 1; i < argc; ++i) {
         label = label || std::strcmp(argv[i], "--label") == 0;
         timed = timed || std::strcmp(argv[i], "--phases") == 0;
+        if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc)
+            scene = argv[++i];
     }
+    label = label || scene;
     std::unique_ptr<pikora::bench::Phases> phases;
     if (timed)
         phases = std::make_unique<pikora::bench::Phases>();
@@ -70,6 +85,16 @@ int main(int argc, char** argv)
             text->setAlignment(Qt::AlignCenter);
             text->setGeometry(left, 202, width, 23);
         }
+    }
+    if (scene) {
+        const QDir dir(QString::fromLocal8Bit(scene));
+        window.setWindowTitle(QStringLiteral("ルミカータ"));
+        window.setWindowIcon(QIcon(QPixmap(dir.filePath(QStringLiteral("icon.bmp")))));
+        auto* picture = new QLabel(&window);
+        picture->setPixmap(QPixmap(dir.filePath(QStringLiteral("title.bmp"))));
+        picture->setScaledContents(true);
+        picture->setGeometry(0, 0, 305, 201);
+        picture->lower();
     }
     mark("widgets");
     window.show();
