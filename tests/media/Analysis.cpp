@@ -127,8 +127,9 @@ Span soundSpan(const std::vector<float>& recording, std::size_t from, std::size_
 }
 
 std::size_t soundingSamples(
-    const std::vector<float>& recording, std::size_t from, std::size_t to, double threshold, std::size_t block)
+    const std::vector<float>& recording, std::size_t from, std::size_t to, int rate, double threshold)
 {
+    const std::size_t block = std::size_t(std::max(1, rate / 1000));
     to = std::min(to, recording.size());
     std::size_t sounding = 0;
     for (std::size_t at = from; at < to; at += block) {

@@ -40,8 +40,8 @@ Span soundSpan(const std::vector<float>& recording, std::size_t from, std::size_
 
 // How many samples of [from, to) lie in 1 ms blocks louder than threshold: how
 // long something sounded, whatever gaps a stalled playback left in between.
-// A block is 48 samples, 1 ms at the recording's rate; name another rate's.
-std::size_t soundingSamples(const std::vector<float>& recording, std::size_t from, std::size_t to,
-    double threshold = 0.02, std::size_t block = 48);
+// rate is the samples' rate, which sets the block; recordings are at 48 kHz.
+std::size_t soundingSamples(
+    const std::vector<float>& recording, std::size_t from, std::size_t to, int rate = 48000, double threshold = 0.02);
 
 } // namespace analysis

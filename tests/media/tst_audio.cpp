@@ -80,8 +80,7 @@ double decodedMs(const QString& file)
         for (std::size_t i = 0; i < got; ++i)
             first.push_back(block[i * std::size_t(clip.outputChannels())]);
     const int rate = clip.info().sampleRate;
-    const std::size_t sounding = analysis::soundingSamples(first, 0, first.size(), 0.02, std::size_t(rate / 1000));
-    return 1000.0 * double(sounding) / rate;
+    return 1000.0 * double(analysis::soundingSamples(first, 0, first.size(), rate)) / rate;
 }
 
 // Runs that last at least three windows; shorter ones are the mixed windows
